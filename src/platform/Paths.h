@@ -1,0 +1,13 @@
+// Paths at the file system: the library's paths are CP1251 texts that may
+// use "\" or "/"; the file system gets UTF-8 with "/".
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace keltrix {
+
+// The path to hand to a file-system call.
+std::string FileSystemPath(std::string_view cp1251Path);
+
+}  // namespace keltrix
