@@ -1,0 +1,22 @@
+// The library's own settings file: "name=value" lines, "#" starts a comment.
+// Its path is the environment variable KELTRIX_SETTINGS, else
+// /etc/keltrix/keltrix.conf. The file holds secrets, so one that group or
+// others may read is refused, as is one that is not a regular file.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace keltrix {
+
+// The file's path as chosen above.
+std::string SettingsFilePath();
+
+// The value of `name` (exact, case-sensitive), or nothing when the file or
+// the name is missing. Throws std::runtime_error when the file exists but
+// is open to others or cannot be read; the message names the file, never a
+// value.
+std::optional<std::string> ReadSetting(std::string_view name);
+
+}  // namespace keltrix
