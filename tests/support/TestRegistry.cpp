@@ -1,0 +1,103 @@
+#include "TestRegistry.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace keltrix::test {
+
+namespace {
+
+// isql-fb's list form prints each column name padded to 31 characters and a
+// blank, then the value.
+constexpr std::size_t kListValueColumn = 32;
+
+std::string RunIsql(const std::string& database, const std::string& scriptFile) {
+  std::string output;
+  const int status = RunProgram(
+      {"isql-fb", "-q", "-b", "-u", "SYSDBA", "-ch", "WIN1251", "-i", scriptFile, database},
+      output);
+  if (status != 0)
+    throw std::runtime_error("isql-fb failed (status " + std::to_string(status) + "):\n" + output);
+  return output;
+}
+
+}  // namespace
+
+int RunProgram(const std::vector<std::string>& argv, std::string& output) {
+  output.clear();
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+  posix_spawn_file_actions_addclose(&actions, fds[1]);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    throw std::runtime_error("cannot run " + argv[0] + ": " + std::strerror(rc));
+  }
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = read(fds[0], buf, sizeof buf);
+    if (n > 0) output.append(buf, static_cast<std::size_t>(n));
+    else if (n == 0 || errno != EINTR) break;
+  }
+  close(fds[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TestRegistry::TestRegistry() : path_(dir_.File("registry.fdb")) {
+  std::string output;
+  const int status = RunProgram({KELTRIX_SOURCE_DIR "/registry/create", path_}, output);
+  if (status != 0)
+    throw std::runtime_error("registry/create failed (status " + std::to_string(status) + "):\n" +
+                             output);
+}
+
+TestRegistry::~TestRegistry() = default;
+
+std::string TestRegistry::Isql(const std::string& sqlCp1251) const {
+  const std::string script = dir_.File("script.sql");
+  WriteFileBytes(script, sqlCp1251 + "\nCOMMIT;\n");
+  return RunIsql(path_, script);
+}
+
+std::vector<std::vector<std::string>> TestRegistry::Select(const std::string& selectCp1251) const {
+  const std::string output = Isql("SET LIST ON;\n" + selectCp1251 + ";\n");
+  // Rows are separated by empty lines; each other line is one column.
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> row;
+  std::istringstream in(output);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty()) {
+      if (!row.empty()) rows.push_back(std::move(row));
+      row.clear();
+      continue;
+    }
+    row.push_back(line.size() > kListValueColumn ? line.substr(kListValueColumn) : std::string());
+  }
+  if (!row.empty()) rows.push_back(std::move(row));
+  return rows;
+}
+
+}  // namespace keltrix::test
