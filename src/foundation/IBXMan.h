@@ -1,0 +1,95 @@
+// TIBXMan: the database manager over one Firebird connection (TIBDatabase)
+// and one transaction (TIBTransaction: read committed, record version, no
+// wait, so a lock conflict fails at once with the server's "deadlock"
+// text). It owns both, a TIBQuery per named query and a TIBStoredProc per
+// kept procedure, and writes a debug-log line for each connection step,
+// statement and procedure. Operations and their contracts: DBBaseMan.h.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "foundation/DBBaseMan.h"
+#include "platform/IBDatabase.h"
+#include "platform/IBQuery.h"
+#include "platform/IBStoredProc.h"
+#include "platform/IBTransaction.h"
+
+namespace keltrix {
+
+class TIBXMan : public TDBBaseMan {
+ public:
+  // Opens DBName (DBParams: "name=value" connection lines) with a started
+  // transaction (TransParams: lines put before "read_committed",
+  // "rec_version", "nowait"). A failure is logged as "TIBXMan.create " and
+  // raised; nothing is left behind.
+  TIBXMan(const std::string& DBName, const std::string& DBParams, const std::string& TransParams);
+  // As above with the lines "User_Name=UserName" and "PASSWORD=Password",
+  // each left out when its value is empty (the embedded engine then needs
+  // none). Reserved is not used.
+  static std::unique_ptr<TIBXMan> CreateWithLogin(const std::string& DBName,
+                                                  const std::string& UserName,
+                                                  const std::string& Password,
+                                                  const std::string& Reserved,
+                                                  const std::string& TransParams);
+  // Commits an open transaction (rolls it back when fCommitOnDestroy is not
+  // set), closes the connection and frees every query and procedure. Never
+  // throws: a failed commit is logged and rolled back.
+  ~TIBXMan() override;
+
+  void CloseIfZero(int Value) override;
+  TDataSet* GetDS(const std::string& Name, const std::string& SQL, bool Open,
+                  bool FetchAll) override;
+  TDataSet* FindDS(const std::string& Name) override;
+  TDataSet* GetDSWithParams(const std::string& Name, const std::string& SQL,
+                            const TParams& Params, bool Open, bool FetchAll) override;
+  TDataSet* RefreshDS(const std::string& Name) override;
+  bool ExecSQL(const std::string& Name, const std::string& SQL) override;
+  bool ExecSQLParams(const std::string& Name, const std::string& SQL,
+                     const TParams& Params) override;
+  bool ExecProc(const std::string& ProcName, TParams& Params) override;
+  std::unique_ptr<TParams> GetProcParams(const std::string& ProcName) override;
+  std::unique_ptr<TParams> GetSQLParams(const std::string& SQL) override;
+  void GetDSSQL(const std::string& Name, std::string& SQL) override;
+  void CloseDSByObject(const TDataSet* Obj) override;
+  void CloseDS(const std::string& Name) override;
+  void FreeDS(const std::string& Name) override;
+  bool StartTransaction() override;
+  bool Commit(bool Retaining) override;
+  void Rollback(bool Retaining) override;
+  bool OpenDB() override;
+  void CloseDB() override;
+  TIBDatabase* GetDatabase() override { return fDatabase.get(); }
+  std::string BetweenCond(const std::string& Field, const std::string& Low,
+                          const std::string& High) override;
+  void Unsupported() override;
+  TParams* GetDSParams(const std::string& Name) override;
+  bool SetDSDataSource(const std::string& Name, TDataSource* DataSource) override;
+  bool ReopenDS(const std::string& Name) override;
+
+  // Tests: the transaction, to see whether it is open.
+  TIBTransaction& TransactionForTest() { return *fTransaction; }
+
+ private:
+  void SetDefaults();
+  // The named query, nullptr for a name not in use.
+  TIBQuery* FindQuery(const std::string& Name);
+  // The named query, made and registered on its first use.
+  TIBQuery& FindOrCreateQuery(const std::string& Name);
+  // The kept procedure, nullptr when none.
+  TIBStoredProc* FindProc(const std::string& Name);
+  std::unique_ptr<TIBStoredProc> NewPreparedProc(const std::string& ProcName);
+  // Records a handled failure; raises it again when fRaiseErrors.
+  void Handled(const std::exception_ptr& failure, const std::string& message);
+
+  std::unique_ptr<TIBDatabase> fDatabase;
+  std::unique_ptr<TIBTransaction> fTransaction;
+  // Named queries and kept procedures in the order they were made; names
+  // compare without regard to case.
+  std::vector<std::pair<std::string, std::unique_ptr<TIBQuery>>> fDatasets;
+  std::vector<std::pair<std::string, std::unique_ptr<TIBStoredProc>>> fProcs;
+};
+
+}  // namespace keltrix
