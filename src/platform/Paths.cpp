@@ -1,6 +1,7 @@
 #include "platform/Paths.h"
 
 #include "platform/Cp1251.h"
+#include "platform/Environment.h"
 
 namespace keltrix {
 
@@ -9,6 +10,13 @@ std::string FileSystemPath(std::string_view cp1251Path) {
   for (char& c : path)
     if (c == '\\') c = '/';
   return path;
+}
+
+std::string TempFolder() {
+  std::string folder = EnvironmentValue("TMPDIR");
+  if (folder.empty()) folder = "/tmp";
+  if (folder.back() != '/') folder += '/';
+  return folder;
 }
 
 }  // namespace keltrix

@@ -1,0 +1,48 @@
+// File-system routines of the library. Paths are CP1251 texts that may use
+// "\" or "/" (see Paths.h); sizes are 64-bit byte counts. None of them
+// throws: failures come back as results.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace keltrix {
+
+bool DirectoryExists(const std::string& Path);
+// True for a regular file (a symlink to one counts).
+bool FileExists(const std::string& Path);
+
+// Makes Path and every missing parent (new folders get Mode, less the
+// umask); true when Path is a directory afterwards.
+bool MakeDirectories(const std::string& Path, unsigned Mode = 0777);
+// Removes an empty directory; false when it is missing, not empty or no
+// directory.
+bool RemoveEmptyDirectory(const std::string& Path);
+
+// Makes one directory with Mode (not its parents) and checks that it is
+// private: a real directory (no symlink) owned by this user with no rights
+// for group or others. An existing directory is checked as well. Returns
+// an empty text when it is private, else the reason.
+std::string MakePrivateDirectory(const std::string& Path, unsigned Mode = 0700);
+
+// The size of a regular file, -1 when it is missing, cannot be opened for
+// reading or is no regular file.
+std::int64_t FileSize(const std::string& Path);
+
+// Creates an empty file that did not exist (mode 0600, symlinks not
+// followed). Returns 0, or the errno value (EEXIST when the name is taken).
+int CreateNewFile(const std::string& Path);
+// Copies From into To, replacing To's content (To is created, mode 0600,
+// when missing; a symlink at To is refused). With FailIfExists an existing
+// To is left alone and the copy fails. True when all bytes were written.
+bool CopyFileTo(const std::string& From, const std::string& To, bool FailIfExists);
+// Removes a file; false when it could not be removed.
+bool DeleteFileAt(const std::string& Path);
+
+// The whole content of a file; false when it cannot be read.
+bool ReadWholeFile(const std::string& Path, std::string& Bytes);
+// Replaces the file's content by Bytes (created, mode 0600, when missing;
+// a symlink is refused); false when not all bytes were written.
+bool WriteWholeFile(const std::string& Path, const std::string& Bytes);
+
+}  // namespace keltrix

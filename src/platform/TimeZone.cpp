@@ -1,0 +1,33 @@
+#include "platform/TimeZone.h"
+
+#include <ctime>
+
+namespace keltrix {
+
+bool ZonedToLocal(const DateTimeParts& Clock, int OffsetMinutes, TDateTime& Local) {
+  if (!IsValidDate(Clock.year, Clock.month, Clock.day) ||
+      !IsValidTime(Clock.hour, Clock.minute, Clock.second, 0))
+    return false;
+  std::tm clock{};
+  clock.tm_year = Clock.year - 1900;
+  clock.tm_mon = Clock.month - 1;
+  clock.tm_mday = Clock.day;
+  clock.tm_hour = Clock.hour;
+  clock.tm_min = Clock.minute;
+  clock.tm_sec = Clock.second;
+  const std::time_t instant = ::timegm(&clock) - static_cast<std::time_t>(OffsetMinutes) * 60;
+  std::tm local{};
+  if (!::localtime_r(&instant, &local)) return false;
+  DateTimeParts out;
+  out.year = local.tm_year + 1900;
+  out.month = local.tm_mon + 1;
+  out.day = local.tm_mday;
+  out.hour = local.tm_hour;
+  out.minute = local.tm_min;
+  out.second = local.tm_sec == 60 ? 59 : local.tm_sec;
+  if (!IsValidDate(out.year, out.month, out.day)) return false;
+  Local = EncodeDateTime(out);
+  return true;
+}
+
+}  // namespace keltrix
