@@ -100,4 +100,32 @@ std::vector<std::vector<std::string>> TestRegistry::Select(const std::string& se
   return rows;
 }
 
+std::string TestRegistry::Value(const std::string& selectCp1251) const {
+  const auto rows = Select(selectCp1251);
+  if (rows.empty() || rows.front().empty())
+    throw std::runtime_error("no row from: " + selectCp1251);
+  return rows.front().front();
+}
+
+void TestRegistry::SetSystemString(int sysId, const std::string& valueCp1251) const {
+  Isql("UPDATE OR INSERT INTO system_strings (sys_id, sys_str) VALUES (" +
+       std::to_string(sysId) + ", " + SqlQuote(valueCp1251) + ") MATCHING (sys_id);");
+}
+
+void TestRegistry::PlanFailure(const std::string& procedure, int count,
+                               const std::string& message) const {
+  Isql("UPDATE OR INSERT INTO test_faults (tf_proc, tf_count, tf_message) VALUES (UPPER(" +
+       SqlQuote(procedure) + "), " + std::to_string(count) + ", " + SqlQuote(message) +
+       ") MATCHING (tf_proc);");
+}
+
+std::string SqlQuote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    quoted += c;
+    if (c == '\'') quoted += c;
+  }
+  return quoted + "'";
+}
+
 }  // namespace keltrix::test
