@@ -1,0 +1,340 @@
+#include "import/LWParser.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <exception>
+#include <limits>
+
+#include "foundation/ODSLog.h"
+#include "platform/Cp1251.h"
+#include "platform/DebugOutput.h"
+#include "platform/MessageSink.h"
+
+namespace keltrix {
+
+namespace {
+
+// The walker's own texts, CP1251.
+struct MessageTexts {
+  const std::string loadFile = Utf8ToCp1251("Грешка при зареждане на XML файл. ");
+  const std::string loadName = Utf8ToCp1251("Грешка при зареждане на ");
+  const std::string startFile = Utf8ToCp1251("Започване парсване на файл ");
+  const std::string parseText = Utf8ToCp1251("Грешка при парсване на XML съдържание ");
+  const std::string walk = Utf8ToCp1251("Грешка в ParseAXMLDoc ");
+  const std::string writeLog = Utf8ToCp1251("Грешка при записване на ");
+};
+
+const MessageTexts& Texts() {
+  static const MessageTexts messages;
+  return messages;
+}
+
+// A section or field name matches on the qualified or the local name.
+bool NameIs(const TXMLNode& node, std::string_view name, bool ignoreCase) {
+  const std::string qualified = node.NodeName();
+  const auto same = [&](std::string_view a) { return ignoreCase ? SameText(a, name) : a == name; };
+  if (same(qualified)) return true;
+  return qualified.find(':') != std::string::npos && same(node.LocalName());
+}
+
+// Only element children are documents, records, flags and sections: a
+// comment, processing instruction or stray text between them is none.
+template <typename Fn>
+void ForEachElement(const TXMLNode& parent, Fn&& fn) {
+  for (TXMLNode child = parent.FirstChild(); child; child = child.NextSibling())
+    if (child.IsElement()) fn(child);
+}
+
+int CountElements(const TXMLNode& parent) {
+  int count = 0;
+  ForEachElement(parent, [&](const TXMLNode&) { ++count; });
+  return count;
+}
+
+// A decimal integer of 32 bits, optional sign, blanks around it allowed.
+int ReadInteger(const std::string& text) {
+  std::size_t begin = text.find_first_not_of(" \t\r\n");
+  std::size_t end = text.find_last_not_of(" \t\r\n");
+  const std::string digits = begin == std::string::npos ? std::string() : text.substr(begin, end - begin + 1);
+  bool ok = !digits.empty();
+  std::size_t i = digits.empty() || (digits[0] != '+' && digits[0] != '-') ? 0 : 1;
+  if (i == digits.size()) ok = false;
+  for (; ok && i < digits.size(); ++i)
+    if (digits[i] < '0' || digits[i] > '9') ok = false;
+  long long value = 0;
+  if (ok) {
+    errno = 0;
+    value = std::strtoll(digits.c_str(), nullptr, 10);
+    ok = errno == 0 && value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max();
+  }
+  if (!ok) throw EXMLDocError("'" + text + "' is not a valid integer value");
+  return static_cast<int>(value);
+}
+
+}  // namespace
+
+// --- TXMLRecord ---
+
+int TXMLRecord::IndexOf(std::string_view name) const {
+  for (std::size_t i = 0; i < pairs_.size(); ++i)
+    if (SameText(pairs_[i].first, name)) return static_cast<int>(i);
+  return -1;
+}
+
+std::string TXMLRecord::Get(std::string_view name) const {
+  const int i = IndexOf(name);
+  return i < 0 ? std::string() : pairs_[i].second;
+}
+
+void TXMLRecord::Set(std::string_view name, std::string_view value) {
+  const int i = IndexOf(name);
+  if (value.empty()) {
+    if (i >= 0) pairs_.erase(pairs_.begin() + i);
+  } else if (i >= 0) {
+    pairs_[i].second.assign(value);
+  } else {
+    pairs_.emplace_back(std::string(name), std::string(value));
+  }
+}
+
+// --- TLWXMLParser ---
+
+TLWXMLParser::TLWXMLParser() = default;
+
+TLWXMLParser::~TLWXMLParser() { FlushSimpleLog(); }
+
+void TLWXMLParser::DoLog(const std::string& text) {
+  if (OnLog) OnLog(text);
+}
+
+void TLWXMLParser::DoProgress(unsigned char percent) {
+  if (OnProgress) OnProgress(percent);
+}
+
+bool TLWXMLParser::ImportFileList(const TStrings& lines) {
+  if (lines.Count() == 0) return true;
+  fShare = 100.0 / lines.Count();
+  fProgress = 0;
+  DoProgress(0);
+  for (const std::string& line : lines) {
+    // An empty line names no file; it must not load anything again.
+    if (line.empty()) continue;
+    fFileName = line;
+    if (!LoadXMLFile(fFileName)) {
+      const std::string text = Texts().loadName + fFileName;
+      ShowMessage(text);
+      DoLog(text);
+      return false;
+    }
+    DoLog(Texts().startFile + fFileName);
+    if (!ParseAXMLDoc()) return false;
+    fDocumentsNode = fNomsNode = fFlagsNode = TXMLNode();
+    fXMLDoc.Close();
+  }
+  DoProgress(100);
+  return true;
+}
+
+bool TLWXMLParser::ImportXMLText(const std::string& text) {
+  if (!LoadXMLText(text)) return false;
+  return ParseAXMLDoc();
+}
+
+bool TLWXMLParser::LoadXMLFile(const std::string& fileName) {
+  fDocumentsNode = fNomsNode = fFlagsNode = TXMLNode();
+  try {
+    fXMLDoc.LoadFromFile(fileName);
+    FindSections();
+    return true;
+  } catch (const std::exception& e) {
+    ShowMessage(Texts().loadFile + e.what());
+    return false;
+  }
+}
+
+bool TLWXMLParser::LoadXMLText(const std::string& text) {
+  ClearDocumentLists();
+  fDocumentsNode = fNomsNode = fFlagsNode = TXMLNode();
+  try {
+    fXMLDoc.LoadFromText(text);
+    FindSections();
+    return true;
+  } catch (const std::exception& e) {
+    DoLog(Texts().parseText + "\r\n" + text + "\r\n" + e.what());
+    return false;
+  }
+}
+
+void TLWXMLParser::FindSections() {
+  ForEachElement(fXMLDoc.DocumentElement(), [&](const TXMLNode& child) {
+    if (!fNomsNode && NameIs(child, "Noms", false)) fNomsNode = child;
+    if (!fDocumentsNode && NameIs(child, "Documents", false)) fDocumentsNode = child;
+    if (!fFlagsNode && NameIs(child, "Flags", false)) fFlagsNode = child;
+  });
+}
+
+bool TLWXMLParser::ParseAXMLDoc() {
+  try {
+    ReadFlags(fFlagsNode);
+    ReadNoms(fNomsNode);
+    return ReadDocuments(fDocumentsNode);
+  } catch (const std::exception& e) {
+    ShowMessage(Texts().walk + e.what());
+  } catch (...) {
+    ShowMessage(Texts().walk + "unknown failure");
+  }
+  return false;
+}
+
+void TLWXMLParser::ReadFlags(TXMLNode node) {
+  if (!node || !node.HasChildNodes()) return;
+  ForEachElement(node, [&](const TXMLNode& flag) { fFlags.SetValue(flag.NodeName(), flag.Text()); });
+  const std::string way = fFlags.Value("OrgExportWay");
+  fOrgExportWay = way.empty() ? 0 : ReadInteger(way);
+}
+
+void TLWXMLParser::ReadNoms(TXMLNode node) {
+  if (!node) return;
+  // "Destinations", "DocTypes", "Classes" and "RegIndexes" are lists that
+  // nothing here uses: they are passed over unread.
+  ForEachElement(node, [&](const TXMLNode& child) {
+    if (NameIs(child, "SubDev", true)) ReadSubDev(child);
+  });
+}
+
+void TLWXMLParser::ReadSubDev(TXMLNode node) {
+  if (!node.HasChildNodes()) return;
+  std::vector<TXMLNode> children;
+  ForEachElement(node, [&](const TXMLNode& child) { children.push_back(child); });
+  if (children.size() < 2) throw EXMLDocError("\"" + node.NodeName() + "\" must hold two child elements");
+  std::string name = children[0].Text();
+  children[1].Text();  // must be text too, though unused
+  fSubDevName = std::move(name);
+}
+
+bool TLWXMLParser::ReadDocuments(TXMLNode node) {
+  if (!node || !node.HasChildNodes()) return true;
+  ClearDocumentLists();
+  fDocCount = CountElements(node);
+  for (TXMLNode child = node.FirstChild(); child; child = child.NextSibling()) {
+    if (!child.IsElement()) continue;
+    ReadDocument(child);
+    const bool ok = ProcessDocument();
+    ClearDocumentLists();
+    if (!ok) return false;
+  }
+  return true;
+}
+
+void TLWXMLParser::ReadDocument(TXMLNode node) {
+  if (!node.HasChildNodes()) return;
+  for (TXMLNode child = node.FirstChild(); child; child = child.NextSibling()) {
+    if (child.IsTextElement()) {
+      fDocFields.Set(child.NodeName(), child.Text());
+    } else if (child.IsElement()) {
+      if (NameIs(child, "Corespondents", true))
+        ReadRecordList(child, fCorespondents, false);
+      else if (NameIs(child, "Resolutions", true))
+        ReadRecordList(child, fResolutions, true);
+      else if (NameIs(child, "DocAttachments", true))
+        ReadRecordList(child, fDocAttachments, false);
+      else if (NameIs(child, "PropsDetail", true))
+        ReadRecordList(child, fPropsDetail, false);
+    }
+  }
+  fProgress += fShare / fDocCount;
+  // Halves go to the even neighbour (the default rounding mode).
+  const double p = std::nearbyint(fProgress);
+  DoProgress(static_cast<unsigned char>(p > 100 ? 100 : p));
+}
+
+void TLWXMLParser::ReadRecordList(TXMLNode section, TRecordList& target, bool resolutions) {
+  ForEachElement(section, [&](const TXMLNode& item) {
+    TXMLRecord record;
+    if (resolutions) fResAttachments.emplace_back();
+    for (TXMLNode child = item.FirstChild(); child; child = child.NextSibling()) {
+      if (child.IsTextElement())
+        record.Set(child.NodeName(), child.Text());
+      else if (resolutions && child.IsElement() && NameIs(child, "ResAttachments", true))
+        ReadResAttachments(child, fResAttachments.back());
+    }
+    target.push_back(std::move(record));
+  });
+}
+
+void TLWXMLParser::ReadResAttachments(TXMLNode node, TRecordList& target) {
+  static constexpr std::string_view kNames[] = {"FileName", "FileFTPName", "FileComment"};
+  ForEachElement(node, [&](const TXMLNode& attachment) {
+    TXMLRecord record;
+    for (std::string_view name : kNames) {
+      TXMLNode first;
+      for (TXMLNode child = attachment.FirstChild(); child && !first; child = child.NextSibling())
+        if (child.IsElement() && NameIs(child, name, false)) first = child;
+      if (first && first.IsTextElement()) record.Set(name, first.Text());
+    }
+    target.push_back(std::move(record));
+  });
+}
+
+bool TLWXMLParser::ProcessDocument() {
+  // A resolution number belongs to its own document: an empty resolution
+  // record must not file attachments under another document's resolution.
+  fResNum = 0;
+  if (!fCorespondents.empty()) fCorId = OnCorrespondent ? OnCorrespondent(fCorespondents.front()) : 0;
+  if (fCorId == -1) {
+    // The failure is this document's: the next one starts without it.
+    fCorId = 0;
+    return false;
+  }
+  if (fESOEDMode)
+    fDocId = OnESOEDDocument ? OnESOEDDocument(fCorId, fSubDevName, fDocFields, fServiceURI) : 0;
+  else
+    fDocId = OnDocument ? OnDocument(fCorId, fSubDevName, fDocFields) : 0;
+  if (fDocId == 0) return false;
+  for (std::size_t k = 0; k < fDocAttachments.size(); ++k)
+    if (OnDocAttachment) OnDocAttachment(fDocId, fDocAttachments[k], fOrgExportWay, static_cast<int>(k + 1));
+  for (std::size_t i = 0; i < fResolutions.size(); ++i) {
+    if (!fResolutions[i].Empty()) fResNum = OnResolution ? OnResolution(fDocId, fResolutions[i]) : 0;
+    if (fResNum == 0) return false;
+    TRecordList& attachments = fResAttachments[i];
+    for (std::size_t j = 0; j < attachments.size(); ++j)
+      if (OnResolutionAttachment)
+        OnResolutionAttachment(fDocId, fResNum, attachments[j], fOrgExportWay, static_cast<int>(j + 1));
+  }
+  for (std::size_t c = 1; c < fCorespondents.size(); ++c)
+    if (OnExtraCorrespondent) OnExtraCorrespondent(fDocId, fCorespondents[c]);
+  for (TXMLRecord& props : fPropsDetail)
+    if (OnPropsDetail) OnPropsDetail(fDocId, props);
+  AddSimpleLog(fDocFields.Get("DocNumber") + "@" + fDocFields.Get("DocDateInput"));
+  return true;
+}
+
+void TLWXMLParser::ClearDocumentLists() {
+  fCorespondents.clear();
+  fResolutions.clear();
+  fDocAttachments.clear();
+  fPropsDetail.clear();
+  fResAttachments.clear();
+  fDocFields.Clear();
+}
+
+void TLWXMLParser::AddSimpleLog(const std::string& line) { fSimpleLog.Add(line); }
+
+void TLWXMLParser::FlushSimpleLog() {
+  // Runs from the destructor: a failure is reported, never raised, so the
+  // lines are not lost without a word.
+  try {
+    fSimpleLog.Flush();
+  } catch (const std::exception& e) {
+    const std::string text = Texts().writeLog + fSimpleLog.FileName() + " : " + e.what();
+    try {
+      OutputDebugLine(LogLinePrefix() + text);
+    } catch (...) {
+    }
+    ShowMessage(text);
+  } catch (...) {
+  }
+}
+
+}  // namespace keltrix

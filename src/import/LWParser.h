@@ -1,0 +1,135 @@
+// The XML walker of the import engine: loads one XML document at a time (a
+// file of the host's list, or a text handed over whole), gathers each
+// document's fields and record lists and raises the document events in a
+// fixed order; the importer's handlers turn the records into registry rows.
+// The walker owns its XML document, its records and the simple import log;
+// it owns none of the handlers' objects.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "import/ImportEvents.h"
+#include "import/SimpleLog.h"
+#include "platform/Strings.h"
+#include "platform/XmlDocument.h"
+
+namespace keltrix {
+
+// One walked XML record: name=value pairs in document order, one per text
+// element. Names are compared without regard to case; no pair holds an
+// empty value. Values are CP1251 and may hold "=" and line breaks.
+class TXMLRecord {
+ public:
+  // The value of the first pair named `name`, or "" when there is none.
+  std::string Get(std::string_view name) const;
+  // Replaces the value of the pair named `name` where it stands, or appends
+  // a pair; an empty value removes the pair.
+  void Set(std::string_view name, std::string_view value);
+
+  int Count() const { return static_cast<int>(pairs_.size()); }
+  bool Empty() const { return pairs_.empty(); }
+  const std::string& Name(int index) const { return pairs_.at(index).first; }
+  const std::string& Value(int index) const { return pairs_.at(index).second; }
+  void Clear() { pairs_.clear(); }
+
+ private:
+  int IndexOf(std::string_view name) const;
+  std::vector<std::pair<std::string, std::string>> pairs_;
+};
+
+// The walker's document events. Each is called only when set; an unset
+// event that returns a value yields 0. Records are the walker's, valid only
+// during the call: a handler may set values in them (the walker reads the
+// document's fields again after the last event) but must not keep them.
+using TCorrespondentEvent = std::function<int(TXMLRecord& Rec)>;
+using TDocumentEvent = std::function<int(int CorId, const std::string& SubDevName, TXMLRecord& DocFields)>;
+using TESOEDDocumentEvent = std::function<int(int CorId, const std::string& SubDevName, TXMLRecord& DocFields,
+                                              const std::string& ServiceURI)>;
+using TDocAttachmentEvent = std::function<void(int DocId, TXMLRecord& Rec, int OrgExportWay, int Position)>;
+using TResolutionEvent = std::function<int(int DocId, TXMLRecord& Rec)>;
+using TResolutionAttachmentEvent =
+    std::function<void(int DocId, int ResNum, TXMLRecord& Rec, int OrgExportWay, int Position)>;
+using TDocRecordEvent = std::function<void(int DocId, TXMLRecord& Rec)>;
+
+struct TDocumentEvents {
+  TCorrespondentEvent OnCorrespondent;          // -> correspondent id; -1 fails the document
+  TDocumentEvent OnDocument;                    // -> document id; 0 fails the document
+  TESOEDDocumentEvent OnESOEDDocument;          // in place of OnDocument in exchange-message mode
+  TDocAttachmentEvent OnDocAttachment;          // position from 1 in "DocAttachments"
+  TResolutionEvent OnResolution;                // -> resolution number; 0 fails the document
+  TResolutionAttachmentEvent OnResolutionAttachment;  // position from 1 within its resolution
+  TDocRecordEvent OnExtraCorrespondent;         // the second and later correspondents
+  TDocRecordEvent OnPropsDetail;
+};
+
+class TLWXMLParser : public TDocumentEvents {
+ public:
+  // Makes the simple import log (its folder, and its file name from the
+  // time now). No document is loaded.
+  TLWXMLParser();
+  // Writes out the simple log; a failure is reported to the debug output
+  // and as a message, never raised. Releases everything.
+  ~TLWXMLParser();
+  TLWXMLParser(const TLWXMLParser&) = delete;
+  TLWXMLParser& operator=(const TLWXMLParser&) = delete;
+
+  // Imports the XML files named by `lines`, in order. Returns true when
+  // every file was walked (also for no lines, which reports no progress);
+  // false at the first file that cannot be loaded (after its messages and
+  // log line) or whose walk fails; later files are not read. An empty line
+  // names no file and is passed over.
+  bool ImportFileList(const TStrings& lines);
+
+  // Imports one XML document given as CP1251 text. Returns false when it
+  // cannot be parsed (reported through OnLog) or its walk fails. Reports no
+  // progress; the document stays loaded until the next load.
+  bool ImportXMLText(const std::string& text);
+
+  // Set by the owner before use.
+  TImportLogEvent OnLog;
+  TImportProgressEvent OnProgress;
+  bool fESOEDMode = false;
+  std::string fServiceURI;
+
+ private:
+  using TRecordList = std::vector<TXMLRecord>;
+
+  bool LoadXMLFile(const std::string& fileName);
+  bool LoadXMLText(const std::string& text);
+  void FindSections();
+  bool ParseAXMLDoc();
+  void ReadFlags(TXMLNode node);
+  void ReadNoms(TXMLNode node);
+  void ReadSubDev(TXMLNode node);
+  bool ReadDocuments(TXMLNode node);
+  void ReadDocument(TXMLNode node);
+  void ReadRecordList(TXMLNode section, TRecordList& target, bool resolutions);
+  void ReadResAttachments(TXMLNode node, TRecordList& target);
+  bool ProcessDocument();
+  void ClearDocumentLists();
+  void AddSimpleLog(const std::string& line);
+  void FlushSimpleLog();
+  void DoLog(const std::string& text);
+  void DoProgress(unsigned char percent);
+
+  std::string fFileName;
+  TXMLDocument fXMLDoc;
+  TXMLNode fDocumentsNode, fNomsNode, fFlagsNode;
+  double fShare = 0;
+  double fProgress = 0;
+  int fCorId = 0, fDocId = 0, fResNum = 0;
+  TXMLRecord fDocFields;
+  TStrings fFlags;  // kept for the walker's whole life
+  TRecordList fCorespondents, fResolutions, fDocAttachments, fPropsDetail;
+  std::vector<TRecordList> fResAttachments;  // one list per record of fResolutions
+  int fDocCount = 0;
+  std::string fSubDevName;
+  int fOrgExportWay = 0;
+  TSimpleImportLog fSimpleLog;
+};
+
+}  // namespace keltrix

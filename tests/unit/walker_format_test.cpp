@@ -1,0 +1,192 @@
+// What the walk reads of the import file: fields of records, section names,
+// "Flags" and "SubDev" across files.
+#include <gtest/gtest.h>
+
+#include "TestText.h"
+#include "WalkerRecorder.h"
+
+namespace keltrix {
+namespace {
+
+using test::Cp;
+using Trace = std::vector<std::string>;
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+Pairs PairsOf(const TXMLRecord& r) {
+  Pairs out;
+  for (int i = 0; i < r.Count(); ++i) out.emplace_back(r.Name(i), r.Value(i));
+  return out;
+}
+
+TEST(XMLRecord, SetReplacesInPlaceAndEmptyValueRemoves) {
+  TXMLRecord r;
+  r.Set("A", "1");
+  r.Set("B", "2");
+  r.Set("a", "3");
+  EXPECT_EQ(PairsOf(r), (Pairs{{"A", "3"}, {"B", "2"}}));
+  r.Set("A", "");
+  EXPECT_EQ(PairsOf(r), (Pairs{{"B", "2"}}));
+  EXPECT_EQ(r.Get("missing"), "");
+  r.Set(Cp("Име"), "x");
+  EXPECT_EQ(r.Get(Cp("ИМЕ")), "x");
+}
+
+class WalkerFormat : public ::testing::Test {
+ protected:
+  // The document record as the document handler saw it.
+  Pairs DocumentFields(const std::string& docXml, const std::string& docAttrs = "") {
+    Pairs fields;
+    rec.docResult = [&](TXMLRecord& d) {
+      fields = PairsOf(d);
+      return 7;
+    };
+    const std::string xml = "<?xml version=\"1.0\"?><Export xmlns:p=\"urn:p\"><Documents><Doc" + docAttrs + ">" +
+                            docXml + "</Doc></Documents></Export>";
+    EXPECT_TRUE(rec.Import({rec.File("d.xml", xml)}));
+    return fields;
+  }
+
+  bool ImportXml(const std::string& name, const std::string& xml) { return rec.Import({rec.File(name, xml)}); }
+
+  test::WalkerRecorder rec;
+};
+
+TEST_F(WalkerFormat, FieldsAreTextElementsOnly) {
+  struct Case {
+    const char* name;
+    std::string xml;
+    Pairs fields;
+  };
+  const std::vector<Case> cases = {
+      {"repeated name keeps the last value at the first place",
+       "<DocNumber>1</DocNumber><DocAbout>a</DocAbout><docnumber>2</docnumber>",
+       {{"DocNumber", "2"}, {"DocAbout", "a"}}},
+      {"empty elements are absent", "<DocNumber/><DocAbout></DocAbout><DocType>t</DocType>", {{"DocType", "t"}}},
+      {"empty element does not clear an earlier value", "<DocNumber>1</DocNumber><DocNumber/>", {{"DocNumber", "1"}}},
+      {"CDATA is no field", "<DocAbout><![CDATA[x]]></DocAbout>", {}},
+      {"mixed content is no field", "<DocAbout>x<!--c-->y</DocAbout><DocType>a<b>c</b></DocType>", {}},
+      {"nested element is no field", "<DocAbout><b>x</b></DocAbout>", {}},
+      {"blank-only text is no field", "<DocAbout>  \n\t </DocAbout>", {}},
+      {"values are not trimmed", "<DocAbout> x </DocAbout>", {{"DocAbout", " x "}}},
+      {"attributes are ignored", "<DocNumber n=\"9\">5</DocNumber>", {{"DocNumber", "5"}}},
+      {"prefix is kept in the name", "<p:DocX>v</p:DocX>", {{"p:DocX", "v"}}},
+      {"'=' and line breaks survive", "<DocAbout>a=b\nc=d</DocAbout>", {{"DocAbout", "a=b\nc=d"}}},
+      {"entities and character references are replaced", "<DocAbout>a &amp; b &#1046;&lt;</DocAbout>",
+       {{"DocAbout", "a & b " + Cp("Ж") + "<"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DocumentFields(c.xml, " Number=\"1\""), c.fields);
+  }
+}
+
+TEST_F(WalkerFormat, RootSectionNamesAreExactButMayBePrefixed) {
+  EXPECT_TRUE(ImportXml("a.xml", "<Export><documents><Doc><a>1</a></Doc></documents></Export>"));
+  EXPECT_EQ(rec.Only("doc"), Trace{});
+  EXPECT_TRUE(ImportXml("b.xml", "<Export xmlns:x=\"urn:x\"><x:Documents><Doc><DocNumber>1</DocNumber></Doc>"
+                                 "</x:Documents><Documents><Doc><DocNumber>2</DocNumber></Doc></Documents></Export>"));
+  EXPECT_EQ(rec.Only("doc"), (Trace{"doc cor=0 sub= 1"}));
+}
+
+TEST_F(WalkerFormat, InnerSectionNamesIgnoreCase) {
+  ASSERT_TRUE(ImportXml("a.xml",
+                        "<Export><Documents><Doc><corespondents><C><CorespondentName>A</CorespondentName></C>"
+                        "</corespondents><DOCATTACHMENTS><X><filename>f</filename></X></DOCATTACHMENTS>"
+                        "</Doc></Documents></Export>"));
+  EXPECT_EQ(rec.Only("cor"), (Trace{"cor A"}));
+  EXPECT_EQ(rec.Only("docatt"), (Trace{"docatt doc=7 way=0 k=1 f"}));
+}
+
+TEST_F(WalkerFormat, ResolutionAttachmentFieldsAreExactAndFirst) {
+  Pairs seen;
+  rec.walker->OnResolutionAttachment = [&](int, int, TXMLRecord& r, int, int) { seen = PairsOf(r); };
+  ASSERT_TRUE(ImportXml("a.xml",
+                        "<Export><Documents><Doc><Resolutions><R><ResTaskText>t</ResTaskText><resattachments><A>"
+                        "<filename>low</filename><FileComment/><FileComment>second</FileComment>"
+                        "<FileFTPName>_dir00001/x</FileFTPName><FileFTPName>y</FileFTPName>"
+                        "<File153>n</File153></A></resattachments></R></Resolutions></Doc></Documents></Export>"));
+  EXPECT_EQ(seen, (Pairs{{"FileFTPName", "_dir00001/x"}}));
+}
+
+TEST_F(WalkerFormat, TwoResolutionSectionsAppendAndPositionsRestart) {
+  ASSERT_TRUE(ImportXml(
+      "a.xml",
+      "<Export><Documents><Doc>"
+      "<Resolutions><R><ResTaskText>1</ResTaskText><ResAttachments><A><FileName>a</FileName></A>"
+      "<A><FileName>b</FileName></A></ResAttachments></R><R><ResTaskText>2</ResTaskText></R></Resolutions>"
+      "<DocNumber>n</DocNumber>"
+      "<Resolutions><R><ResTaskText>3</ResTaskText><ResAttachments><A><FileName>c</FileName></A>"
+      "</ResAttachments></R><R><ResTaskText>4</ResTaskText></R></Resolutions>"
+      "</Doc></Documents></Export>"));
+  EXPECT_EQ(rec.Only("res"), (Trace{"res doc=7 1", "resatt doc=7 res=1 way=0 j=1 a", "resatt doc=7 res=1 way=0 j=2 b",
+                                    "res doc=7 2", "res doc=7 3", "resatt doc=7 res=3 way=0 j=1 c", "res doc=7 4"}));
+}
+
+TEST_F(WalkerFormat, NoOrEmptyDocumentsSectionIsADoneFile) {
+  EXPECT_TRUE(ImportXml("a.xml", "<Export><Flags/></Export>"));
+  EXPECT_TRUE(ImportXml("b.xml", "<Export><Documents><!-- none --></Documents></Export>"));
+  EXPECT_EQ(rec.Only("doc"), Trace{});
+  EXPECT_EQ(rec.Only("box"), Trace{});
+}
+
+TEST_F(WalkerFormat, OrgExportWayAndSubDevCarryAcrossFiles) {
+  const std::string doc = "<Documents><Doc><DocAttachments><A><FileName>f</FileName></A></DocAttachments>"
+                          "<DocNumber>n</DocNumber></Doc></Documents>";
+  const auto file = [&](const std::string& name, const std::string& head) {
+    return rec.File(name, "<Export>" + head + doc + "</Export>");
+  };
+  ASSERT_TRUE(rec.Import({
+      file("1.xml", "<Flags><OrgExportWay>1</OrgExportWay></Flags><Noms><SubDev><N>S1</N><C>1</C></SubDev></Noms>"),
+      file("2.xml", "<Flags><Other>x</Other></Flags><Noms><Classes><C><N>c</N></C></Classes></Noms>"),
+      file("3.xml", ""),
+      file("4.xml", "<Flags><orgexportway> 2 </orgexportway></Flags><Noms><subdev><N>S2</N><C/></subdev></Noms>"),
+      file("5.xml", "<Flags><OrgExportWay/></Flags>"),
+      file("6.xml", "<Flags><OrgExportWay><![CDATA[-3]]></OrgExportWay></Flags>"),
+  }));
+  EXPECT_EQ(rec.Only("docatt"), (Trace{"docatt doc=7 way=1 k=1 f", "docatt doc=7 way=1 k=1 f",
+                                       "docatt doc=7 way=1 k=1 f", "docatt doc=7 way=2 k=1 f",
+                                       "docatt doc=7 way=0 k=1 f", "docatt doc=7 way=-3 k=1 f"}));
+  EXPECT_EQ(rec.Only("doc "), (Trace{"doc cor=0 sub=S1 n", "doc cor=0 sub=S1 n", "doc cor=0 sub=S1 n",
+                                     "doc cor=0 sub=S2 n", "doc cor=0 sub=S2 n", "doc cor=0 sub=S2 n"}));
+}
+
+TEST_F(WalkerFormat, MalformedFlagsAndSubDevFailTheFile) {
+  struct Case {
+    const char* name;
+    std::string head;
+    std::string box;
+  };
+  const std::vector<Case> cases = {
+      {"not an integer", "<Flags><OrgExportWay>x</OrgExportWay></Flags>", "'x' is not a valid integer value"},
+      {"beyond 32 bits", "<Flags><OrgExportWay>4294967297</OrgExportWay></Flags>",
+       "'4294967297' is not a valid integer value"},
+      {"flag holding an element", "<Flags><Mode><v>1</v></Mode></Flags>",
+       "Element \"Mode\" does not hold a single text node"},
+      {"flag holding two texts", "<Flags><Mode>a<!--c-->b</Mode></Flags>",
+       "Element \"Mode\" does not hold a single text node"},
+      {"SubDev with one child", "<Noms><SubDev><N>S</N></SubDev></Noms>", "\"SubDev\" must hold two child elements"},
+      {"SubDev with bare text", "<Noms><SubDev>S</SubDev></Noms>", "\"SubDev\" must hold two child elements"},
+      {"SubDev second child not text", "<Noms><SubDev><N>S</N><C><x/></C></SubDev></Noms>",
+       "Element \"C\" does not hold a single text node"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WalkerRecorder r;
+    const std::string f = r.File("a.xml", "<Export>" + c.head + "<Documents><Doc><a>1</a></Doc></Documents></Export>");
+    const std::string g = r.File("b.xml", "<Export><Documents><Doc><a>1</a></Doc></Documents></Export>");
+    EXPECT_FALSE(r.Import({f, g}));
+    EXPECT_EQ(r.Only("box"), (Trace{"box " + Cp("Грешка в ParseAXMLDoc ") + c.box}));
+    EXPECT_EQ(r.Only("doc"), Trace{});
+    EXPECT_EQ(r.Only("progress"), (Trace{"progress 0"}));
+  }
+}
+
+TEST_F(WalkerFormat, SubDevTakesTheFirstChildsText) {
+  ASSERT_TRUE(ImportXml("a.xml", "<?xml version=\"1.0\" encoding=\"windows-1251\"?><Export><Noms><!-- s -->"
+                                 "<SubDev><N>" + Cp("Отдел") + "</N><C>1</C></SubDev></Noms>"
+                                 "<Documents><Doc><a>1</a></Doc></Documents></Export>"));
+  EXPECT_EQ(rec.Only("doc"), (Trace{"doc cor=0 sub=" + Cp("Отдел") + " "}));
+}
+
+}  // namespace
+}  // namespace keltrix

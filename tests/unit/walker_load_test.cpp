@@ -1,0 +1,166 @@
+// Loading: failures and their messages, encodings, and input that tries to
+// reach outside the document.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "TestText.h"
+#include "WalkerRecorder.h"
+
+namespace keltrix {
+namespace {
+
+using test::Cp;
+using Trace = std::vector<std::string>;
+
+std::string Fixture(const std::string& name) { return std::string(KELTRIX_FIXTURES) + "/xml/" + name; }
+
+const std::string kGood = "<Export><Documents><Doc><DocNumber>1</DocNumber></Doc></Documents></Export>";
+
+class WalkerLoad : public ::testing::Test {
+ protected:
+  // Every value the handlers saw, in order.
+  std::vector<std::string> Values(const std::string& path) {
+    std::vector<std::string> values;
+    const auto take = [&values](const TXMLRecord& r) {
+      for (int i = 0; i < r.Count(); ++i) values.push_back(r.Name(i) + "=" + r.Value(i));
+    };
+    rec.corResult = [take](TXMLRecord& r) {
+      take(r);
+      return 5;
+    };
+    rec.docResult = [take](TXMLRecord& r) {
+      take(r);
+      return 7;
+    };
+    ok = rec.Import({path});
+    return values;
+  }
+
+  // The load failure's two boxes and log line for `path`.
+  Trace LoadFailure(const std::string& path, const std::string& reason) {
+    return {"progress 0", "box " + Cp("Грешка при зареждане на XML файл. ") + reason,
+            "box " + Cp("Грешка при зареждане на ") + path, "log " + Cp("Грешка при зареждане на ") + path};
+  }
+
+  test::WalkerRecorder rec;
+  bool ok = false;
+};
+
+TEST_F(WalkerLoad, MissingFileEndsTheImportWithTheLoadMessages) {
+  const std::string missing = rec.files.File("missing.xml");
+  const std::string later = rec.File("later.xml", kGood);
+  EXPECT_FALSE(rec.Import({missing, later}));
+  EXPECT_EQ(rec.trace, LoadFailure(missing, missing + ": No such file or directory"));
+}
+
+TEST_F(WalkerLoad, MalformedXmlNamesTheParsersReason) {
+  const std::string bad = rec.File("bad.xml", "<Export>\n<Documents><Doc></Documents>\n</Export>");
+  EXPECT_FALSE(rec.Import({rec.File("good.xml", kGood), bad}));
+  const Trace tail(rec.trace.end() - 3, rec.trace.end());
+  const Trace failure =
+      LoadFailure(bad, "Opening and ending tag mismatch: Doc line 2 and Documents (line 2, column 29)");
+  EXPECT_EQ(tail, Trace(failure.begin() + 1, failure.end()));
+  EXPECT_EQ(rec.Only("doc").size(), 1u);
+}
+
+TEST_F(WalkerLoad, EmptyFileAndDirectoryFailToLoad) {
+  const std::string empty = rec.File("empty.xml", "");
+  EXPECT_FALSE(rec.Import({empty}));
+  EXPECT_EQ(rec.trace, LoadFailure(empty, "Document is empty (line 1, column 1)"));
+  rec.trace.clear();
+  EXPECT_FALSE(rec.Import({rec.files.path()}));
+  EXPECT_EQ(rec.trace, LoadFailure(rec.files.path(), rec.files.path() + ": not a regular file"));
+}
+
+TEST_F(WalkerLoad, FifoIsRefusedInsteadOfBlocking) {
+  const std::string fifo = rec.files.File("pipe.xml");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(rec.Import({fifo}));
+  EXPECT_EQ(rec.trace, LoadFailure(fifo, fifo + ": not a regular file"));
+}
+
+TEST_F(WalkerLoad, BackslashesInTheFileNameReachTheFileSystemAsSlashes) {
+  std::string path = rec.File("a.xml", kGood);
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  EXPECT_TRUE(rec.Import({path}));
+  EXPECT_EQ(rec.Only("doc"), (Trace{"doc cor=0 sub= 1"}));
+}
+
+TEST_F(WalkerLoad, DeclaredWindows1251AndUtf8GiveTheSameBytes) {
+  const auto utf8 = Values(Fixture("encoding-utf8.xml"));
+  ASSERT_TRUE(ok);
+  const auto cp1251 = Values(Fixture("encoding-cp1251.xml"));
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(utf8, cp1251);
+  ASSERT_EQ(utf8.size(), 4u);
+  EXPECT_EQ(utf8[0], Cp("CorespondentName=Иван Петров"));
+  EXPECT_EQ(utf8[2], Cp("DocNumber=Вх-№ 17/ё"));
+  EXPECT_EQ(rec.Only("doc").back(), "doc cor=5 sub=" + Cp("Отдел „Регистратура“ № 5") + " " + Cp("Вх-№ 17/ё"));
+}
+
+TEST_F(WalkerLoad, CharacterOutsideCp1251ReadsAsQuestionMark) {
+  const auto values = Values(rec.File("a.xml", "<Export><Documents><Doc><DocAbout>a\xE4\xB8\xAD" "b\xF0\x9F\x98\x80"
+                                               "</DocAbout></Doc></Documents></Export>"));
+  EXPECT_EQ(values, (std::vector<std::string>{"DocAbout=a?b?"}));
+}
+
+TEST_F(WalkerLoad, TextIsReadAsWindows1251WhateverItsPrologSays) {
+  for (const std::string prolog : {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+                                   "<?xml version=\"1.0\" encoding=\"windows-1251\"?>",
+                                   "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", ""}) {
+    SCOPED_TRACE(prolog);
+    test::WalkerRecorder r;
+    std::string about;
+    r.docResult = [&](TXMLRecord& d) {
+      about = d.Get("DocAbout");
+      return 7;
+    };
+    const std::string text = Cp("<Export><Documents><Doc><DocAbout>Жалба №1 ё</DocAbout></Doc></Documents></Export>");
+    EXPECT_TRUE(r.walker->ImportXMLText(prolog + text));
+    EXPECT_EQ(about, Cp("Жалба №1 ё"));
+  }
+}
+
+TEST_F(WalkerLoad, UnparsableTextIsOneLogLineAndNoBox) {
+  const std::string text = "<Export>\r\n<Documents>";
+  EXPECT_FALSE(rec.walker->ImportXMLText(text));
+  ASSERT_EQ(rec.trace.size(), 1u);
+  EXPECT_EQ(rec.trace[0].rfind("log " + Cp("Грешка при парсване на XML съдържание ") + "\r\n" + text + "\r\n", 0), 0u)
+      << rec.trace[0];
+  EXPECT_NE(rec.trace[0].find("Premature end of data"), std::string::npos) << rec.trace[0];
+}
+
+TEST_F(WalkerLoad, ExternalEntitiesAreNeverRead) {
+  const auto values = Values(Fixture("external-entity.xml"));
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(values, (std::vector<std::string>{"DocComment=plain"}));
+  for (const auto& t : rec.trace) {
+    EXPECT_EQ(t.find("SECRET"), std::string::npos) << t;
+    EXPECT_EQ(t.find("root:"), std::string::npos) << t;
+  }
+}
+
+TEST_F(WalkerLoad, EntityExpansionBombFailsCleanly) {
+  const std::string bomb = Fixture("entity-bomb.xml");
+  EXPECT_FALSE(rec.Import({bomb}));
+  ASSERT_EQ(rec.trace.size(), 4u);
+  const std::string box = "box " + Cp("Грешка при зареждане на XML файл. ") + "Detected an entity reference loop";
+  EXPECT_EQ(rec.trace[1].substr(0, box.size()), box);
+  const Trace failure = LoadFailure(bomb, "");
+  EXPECT_EQ(Trace(rec.trace.begin() + 2, rec.trace.end()), Trace(failure.begin() + 2, failure.end()));
+  rec.trace.clear();
+  EXPECT_FALSE(rec.walker->ImportXMLText(test::ReadFileBytes(bomb)));
+  ASSERT_EQ(rec.trace.size(), 1u);
+  EXPECT_NE(rec.trace[0].find("Detected an entity reference loop"), std::string::npos);
+}
+
+TEST_F(WalkerLoad, FailedFileLeavesTheWalkerUsable) {
+  EXPECT_FALSE(rec.Import({rec.File("bad.xml", "<x>")}));
+  rec.trace.clear();
+  EXPECT_TRUE(rec.Import({rec.File("good.xml", kGood)}));
+  EXPECT_EQ(rec.Only("doc"), (Trace{"doc cor=0 sub= 1"}));
+}
+
+}  // namespace
+}  // namespace keltrix
