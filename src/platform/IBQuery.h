@@ -62,6 +62,8 @@ class TIBQuery : public TDataSet {
   TSqlMarkers markers_;  // the text with "?" and the name of each marker
   TParams params_;
   IscStatement statement_;
+  std::vector<TVariant> singleton_;  // the row of EXECUTE PROCEDURE, until read
+  bool singletonPending_ = false;
 };
 
 }  // namespace keltrix

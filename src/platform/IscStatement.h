@@ -43,6 +43,8 @@ class IscStatement {
   const std::vector<TColumnInfo>& Outputs() const;
   // True for a statement that returns rows through a cursor.
   bool IsSelect() const;
+  // True for EXECUTE PROCEDURE, which returns at most one row at once.
+  bool IsExecProcedure() const;
 
   // Executes with one value per input (borrowed for the call). A select
   // opens its cursor; an EXECUTE PROCEDURE fills `singleton` with its

@@ -1,0 +1,83 @@
+// A fresh sample registry with a few objects of the data-access tests, and
+// the captured debug-log lines. Objects are made through isql-fb before this
+// process connects (the embedded engine opens a file in one process only).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TestRegistry.h"
+#include "foundation/IBXMan.h"
+#include "foundation/ODSLog.h"
+#include "platform/DebugOutput.h"
+
+namespace keltrix::test {
+
+inline const char* const kTestObjects = R"(SET TERM ^ ;
+CREATE TABLE t_items (
+  id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(40), amount DOUBLE PRECISION,
+  price NUMERIC(12,2), dt TIMESTAMP, d DATE, memo BLOB SUB_TYPE TEXT, flag BOOLEAN,
+  code CHAR(4))^
+CREATE TABLE t_counter (id INTEGER NOT NULL PRIMARY KEY, n INTEGER)^
+INSERT INTO t_counter VALUES (1, 0)^
+CREATE PROCEDURE add_item (a_id INTEGER, a_name VARCHAR(40), a_amount DOUBLE PRECISION)
+  RETURNS (o_count INTEGER, o_name VARCHAR(40))
+AS BEGIN
+  INSERT INTO t_items (id, name, amount) VALUES (:a_id, :a_name, :a_amount);
+  SELECT COUNT(*) FROM t_items INTO :o_count;
+  o_name = a_name;
+END^
+CREATE PROCEDURE echo_args (a INTEGER, b VARCHAR(20))
+  RETURNS (a_is_null INTEGER, b_is_null INTEGER, b_out VARCHAR(20))
+AS BEGIN
+  a_is_null = IIF(a IS NULL, 1, 0);
+  b_is_null = IIF(b IS NULL, 1, 0);
+  b_out = b;
+  SUSPEND;
+END^
+CREATE PROCEDURE bump RETURNS (n INTEGER)
+AS BEGIN
+  UPDATE t_counter SET n = n + 1 WHERE id = 1 RETURNING n INTO :n;
+END^
+COMMIT^
+GRANT ALL ON t_items TO PUBLIC^
+GRANT ALL ON t_counter TO PUBLIC^
+GRANT EXECUTE ON PROCEDURE add_item TO PUBLIC^
+GRANT EXECUTE ON PROCEDURE echo_args TO PUBLIC^
+GRANT EXECUTE ON PROCEDURE bump TO PUBLIC^
+COMMIT^
+SET TERM ; ^
+)";
+
+class DbManFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reg_.Isql(kTestObjects);
+    SetDebugOutputForTest([this](const std::string& line) { lines_.push_back(line); });
+    InitLog(false, false);
+    LogEnabled = true;
+  }
+  void TearDown() override {
+    SetDebugOutputForTest({});
+    ResetLogForTest();
+  }
+
+  std::unique_ptr<TIBXMan> Connect() { return std::make_unique<TIBXMan>(reg_.path(), "", ""); }
+
+  // The captured lines without their time-stamp prefix.
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> out;
+    const std::size_t prefix = LogLinePrefix().size();
+    for (const auto& line : lines_) out.push_back(line.substr(prefix));
+    return out;
+  }
+  void ClearLines() { lines_.clear(); }
+
+  TestRegistry reg_;
+  std::vector<std::string> lines_;
+};
+
+}  // namespace keltrix::test
