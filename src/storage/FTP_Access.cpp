@@ -1,0 +1,322 @@
+#include "storage/FTP_Access.h"
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "foundation/ODSLog.h"
+#include "foundation/VTMPDir.h"
+#include "platform/Clock.h"
+
+namespace keltrix {
+namespace {
+
+struct TFtpState {
+  std::mutex Lock;  // held only for single reads and writes of the values
+  std::string Host, Root, User, Password, LastError;
+  bool Passive = false;
+  TFtpTimeLimits Limits;
+  std::atomic<int> Workers{0};
+};
+
+// Never destroyed: an abandoned worker may still read it while the process ends.
+TFtpState& State() {
+  static TFtpState* const state = new TFtpState;
+  return *state;
+}
+
+template <typename T>
+T Read(T TFtpState::*member) {
+  TFtpState& s = State();
+  std::lock_guard lock(s.Lock);
+  return s.*member;
+}
+
+void SetLastFTPError(const std::string& text) {
+  TFtpState& s = State();
+  std::lock_guard lock(s.Lock);
+  s.LastError = text;
+}
+
+// "name" or "name:port"; the port defaults to 21.
+bool SplitHostPort(const std::string& host, std::string& name, int& port) {
+  name = host;
+  port = 21;
+  const std::size_t colon = host.rfind(':');
+  if (colon == std::string::npos) return true;
+  const std::string digits = host.substr(colon + 1);
+  if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  port = std::stoi(digits);
+  name = host.substr(0, colon);
+  return port >= 1 && port <= 65535;
+}
+
+// The letters A to Z without regard to case; every other byte as it is.
+bool SameAsciiText(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void SetFtpTimeLimits(const TFtpTimeLimits& limits) {
+  TFtpState& s = State();
+  std::lock_guard lock(s.Lock);
+  s.Limits = limits;
+}
+
+TFtpTimeLimits FtpTimeLimits() { return Read(&TFtpState::Limits); }
+
+void SetFTPParams(const std::string& Location, const std::string& User, const std::string& Password) {
+  const std::size_t slash = Location.find('/');
+  std::string host, root;
+  if (slash == std::string::npos) {
+    root = Location;
+  } else {
+    host = Location.substr(0, slash);
+    root = Location.substr(slash + 1);
+  }
+  if (root.empty())
+    root = "/";
+  else if (root.back() != '/')
+    root += '/';
+  TFtpState& s = State();
+  std::lock_guard lock(s.Lock);
+  s.Host = host;
+  s.Root = root;
+  s.User = User;
+  s.Password = Password;
+}
+
+std::string FTPHost() { return Read(&TFtpState::Host); }
+std::string FTPRoot() { return Read(&TFtpState::Root); }
+std::string LastFTPError() { return Read(&TFtpState::LastError); }
+bool FTPPassive() { return Read(&TFtpState::Passive); }
+
+void SetFTPPassive(bool Passive) {
+  TFtpState& s = State();
+  std::lock_guard lock(s.Lock);
+  s.Passive = Passive;
+}
+
+std::unique_ptr<TFtpClient> ConnectFTP() {
+  SetLastFTPError("");
+  std::string host, user, password;
+  TFtpTimeLimits limits;
+  {
+    TFtpState& s = State();
+    std::lock_guard lock(s.Lock);
+    host = s.Host;
+    user = s.User;
+    password = s.Password;
+    limits = s.Limits;
+  }
+  std::string name;
+  int port = 21;
+  if (!SplitHostPort(host, name, port)) {
+    SetLastFTPError("invalid port in the FTP host " + host);
+    return nullptr;
+  }
+  auto client = std::make_unique<TFtpClient>(name, port, user, password);
+  try {
+    client->SetReplyTimeout(limits.ReplyMs);
+    client->Connect(limits.ConnectMs);
+    client->SetPassive(FTPPassive());
+  } catch (const std::exception& e) {
+    SetLastFTPError(e.what());
+    return nullptr;
+  }
+  if (!client->Connected()) return nullptr;
+  return client;
+}
+
+void DisconnectFTP(std::unique_ptr<TFtpClient> Client) {
+  if (!Client) return;
+  try {
+    Client->Quit();
+  } catch (const std::exception&) {
+    // The server may drop the line at QUIT; nothing that was confirmed
+    // before depends on its answer.
+  }
+}
+
+bool PutFile(const std::string& Local, const std::string& Remote) {
+  auto client = ConnectFTP();
+  if (!client) return false;
+  const TFtpTimeLimits limits = FtpTimeLimits();
+  const std::string path = FTPRoot() + Remote;
+  const std::int64_t localSize = GetFileSizeByName(Local);
+
+  // What the server holds of this call's upload; -1 while unknown.
+  std::int64_t have = -1;
+  const auto measure = [&]() {
+    const std::int64_t size = client->Size(path);
+    if (size >= 0) return size;
+    if (client->LastReply().Code == 550) return std::int64_t{0};  // no such file yet
+    throw FtpError(client->LastReply().Code, client->LastReply().Text);
+  };
+
+  // A file of that name that was there before belongs to someone else, and
+  // without SIZE an upload could never be confirmed: send nothing then.
+  try {
+    const std::int64_t before = client->Size(path);
+    if (before >= 0) {
+      SetLastFTPError("remote file already exists: " + path);
+      DisconnectFTP(std::move(client));
+      return false;
+    }
+    if (client->LastReply().Code != 550) {
+      SetLastFTPError(client->LastReply().Text);
+      DisconnectFTP(std::move(client));
+      return false;
+    }
+    have = 0;
+  } catch (const std::exception& e) {
+    SetLastFTPError(e.what());
+    DisconnectFTP(std::move(client));
+    return false;
+  }
+
+  bool Ok = false;
+  bool stop = false;
+  for (int attempts = 0; !Ok && !stop && attempts < limits.PutAttempts;) {
+    try {
+      if (have < 0) have = measure();
+      if (localSize >= 0 && have > localSize) {
+        SetLastFTPError("remote file is larger than the local file: " + path);
+        stop = true;
+        break;
+      }
+      client->Append(Local, path, have);
+      const std::int64_t remoteSize = client->Size(path);
+      ++attempts;
+      Ok = remoteSize >= 0 && remoteSize == localSize;
+      if (!Ok) {
+        if (remoteSize >= 0 && remoteSize < localSize) {
+          have = remoteSize;  // the next attempt sends only the rest
+        } else {
+          SetLastFTPError("remote size " + std::to_string(remoteSize) + " does not match local size " +
+                          std::to_string(localSize) + ": " + path);
+          stop = true;
+        }
+      }
+      SleepMs(static_cast<unsigned>(limits.PutPauseMs));
+    } catch (const std::exception& e) {
+      SetLastFTPError(e.what());
+      ++attempts;
+      have = -1;  // measure again before sending more
+    }
+  }
+  DisconnectFTP(std::move(client));
+  return Ok;
+}
+
+bool MakeFTPDir(const std::string& Name) {
+  auto client = ConnectFTP();
+  if (!client) return false;
+  const std::string path = FTPRoot() + Name;
+  bool made = false;
+  try {
+    client->MakeDir(path);
+    made = true;
+  } catch (const std::exception& e) {
+    // Servers word "already exists" differently, and some use the same
+    // words for a plain file: only changing into it shows a directory.
+    const std::string refusal = e.what();
+    try {
+      if (client->Connected()) {
+        client->ChangeDir(path);
+        made = true;
+      }
+    } catch (const std::exception&) {
+    }
+    if (!made) SetLastFTPError(refusal);
+  }
+  DisconnectFTP(std::move(client));
+  return made;
+}
+
+int DirTestThreadProc(std::string Dir) {
+  int Result = 1;
+  const std::string Name = Dir.empty() ? std::string() : Dir.substr(0, Dir.size() - 1);
+  auto client = ConnectFTP();
+  if (!client) return Result;
+  client->SetReplyTimeout(FtpTimeLimits().DirTestReplyMs);
+  try {
+    client->ChangeDir(FTPRoot());
+    Result = 0;
+    for (const TFtpListItem& item : client->List()) {
+      if (item.IsDirectory && SameAsciiText(item.Name, Name)) {
+        Result = 250;
+        break;
+      }
+    }
+    if (Result != 250) Result = MakeFTPDir(Name) ? 250 : 5;
+  } catch (const std::exception& e) {
+    SetLastFTPError(e.what());
+    Result = 552;
+  }
+  DisconnectFTP(std::move(client));
+  return Result;
+}
+
+bool Tstftpdir(const std::string& Dir) {
+  const auto line = [](int i, const std::string& text) { LogText("Tstftpdir", "cnt=" + std::to_string(i) + text); };
+  const int waitMs = FtpTimeLimits().DirTestWaitMs;
+  bool Ok = false;
+  int i = 0;
+  for (; i < 2; ++i) {
+    line(i, "");
+    std::promise<int> exitCode;
+    std::future<int> finished = exitCode.get_future();
+    std::thread worker;
+    State().Workers.fetch_add(1);
+    try {
+      // The worker owns its copy of Dir and its end of the result; the
+      // settings it reads are never destroyed.
+      worker = std::thread([dir = Dir, code = std::move(exitCode)]() mutable {
+        int result = 552;
+        try {
+          result = DirTestThreadProc(std::move(dir));
+        } catch (...) {
+        }
+        code.set_value(result);
+        State().Workers.fetch_sub(1);
+      });
+    } catch (const std::system_error&) {
+      State().Workers.fetch_sub(1);
+    }
+    line(i, "after create thread");
+    if (worker.joinable()) {
+      if (finished.wait_for(std::chrono::milliseconds(waitMs)) == std::future_status::timeout) {
+        line(i, " timeout");
+        worker.detach();
+        SetFTPPassive(!FTPPassive());
+      } else {
+        line(i, " NOT timeout");
+        Ok = finished.get() == 250;
+        worker.join();
+        if (!Ok) SetFTPPassive(!FTPPassive());
+      }
+      line(i, "before close handle ");
+      if (Ok) break;
+    }
+    line(i, "before increment ");
+  }
+  line(Ok ? i : 2, Ok ? "before exit result = true" : "before exit result = false");
+  return Ok;
+}
+
+int RunningDirTestWorkers() { return State().Workers.load(); }
+
+}  // namespace keltrix

@@ -1,0 +1,78 @@
+// FTP access of the file store: the process-wide FTP settings and the
+// routines that use them. Every routine opens a connection of its own and
+// closes it before it returns; no connection outlives a call. The settings
+// live for the whole process (never destroyed), so that a directory-test
+// worker abandoned after its wait can go on safely until it ends by itself.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/FtpClient.h"
+
+namespace keltrix {
+
+// Time limits and attempts; the defaults are the production values. Tests
+// shorten them so that only one test waits the full directory-test time.
+struct TFtpTimeLimits {
+  int ConnectMs = 5000;       // establishing the control connection
+  int ReplyMs = 10000;        // each reply and each wait of a transfer
+  int DirTestReplyMs = 1500;  // replies on the directory test's connection after log-in
+  int DirTestWaitMs = 5010;   // how long Tstftpdir waits for one worker
+  int PutAttempts = 8;        // uploads tried by PutFile
+  int PutPauseMs = 20;        // pause after each completed upload attempt
+};
+void SetFtpTimeLimits(const TFtpTimeLimits& limits);
+TFtpTimeLimits FtpTimeLimits();
+
+// Splits Location at its first "/" into the host (which may end in
+// ":port", default 21) and the root folder, which always ends with "/"
+// ("srv//arch" gives "/arch/"; "srv" alone gives an empty host and "srv/").
+void SetFTPParams(const std::string& Location, const std::string& User, const std::string& Password);
+
+// Reads of the process-wide values (each under the settings lock).
+std::string FTPHost();
+std::string FTPRoot();
+std::string LastFTPError();
+bool FTPPassive();
+// Sets the data-connection mode; Tstftpdir flips it after a failed attempt.
+void SetFTPPassive(bool Passive);
+
+// A connected, logged-in client in binary mode with the current passive
+// setting, owned by the caller; none when connecting failed (LastFTPError
+// then holds the reason; it is emptied at every connect).
+std::unique_ptr<TFtpClient> ConnectFTP();
+
+// QUIT when still connected, then the client is freed. A failing QUIT is
+// ignored: whatever was confirmed before it stays confirmed. Never throws.
+void DisconnectFTP(std::unique_ptr<TFtpClient> Client);
+
+// Uploads the local file to FTPRoot + Remote and confirms it by its size.
+// A remote file that exists before the call is never touched (false); a
+// retry sends only what the server lacks of this call's own upload, so the
+// file is never appended twice. A server without SIZE cannot confirm an
+// upload, so nothing is sent to it. Returns true when the size matched;
+// LastFTPError holds the last failure otherwise.
+bool PutFile(const std::string& Local, const std::string& Remote);
+
+// Makes FTPRoot + Name. True when it was made, or when it already exists
+// as a directory (confirmed by changing into it). False otherwise, with
+// LastFTPError set.
+bool MakeFTPDir(const std::string& Name);
+
+// The directory test's worker: 250 when Dir less its last character is
+// listed as a directory in FTPRoot or could be made, 5 when it is not
+// listed and making it failed, 552 after an FTP error (LastFTPError holds
+// it), 1 when no connection was opened.
+int DirTestThreadProc(std::string Dir);
+
+// Tests the storage directory Dir (a directory row's name ending in "/") on
+// a worker thread, at most two attempts of DirTestWaitMs; after a failed
+// attempt the passive mode is flipped. A worker that overruns its wait is
+// left to end by itself. Writes its progress lines to the debug log.
+bool Tstftpdir(const std::string& Dir);
+
+// Directory-test workers still running (abandoned ones included).
+int RunningDirTestWorkers();
+
+}  // namespace keltrix

@@ -1,0 +1,48 @@
+// A test FTP server on 127.0.0.1: tests/ftp_server.py (pyftpdlib) started on
+// a free port with its own home folder, stopped and removed when the object
+// goes away. Switches make it answer as other or broken servers do.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "TempDir.h"
+
+namespace keltrix::test {
+
+struct FtpServerOptions {
+  bool refuseSize = false;   // SIZE answered 502
+  bool refusePort = false;   // PORT answered 500, so only passive works
+  std::string mkdReply;      // the reply to a failed MKD, when not empty
+  bool dropAtQuit = false;   // QUIT closes the connection without a reply
+  bool silent = false;       // accepts connections and never greets
+};
+
+class FtpServer {
+ public:
+  explicit FtpServer(FtpServerOptions options = {});
+  ~FtpServer();
+  FtpServer(const FtpServer&) = delete;
+  FtpServer& operator=(const FtpServer&) = delete;
+
+  int port() const { return port_; }
+  // "127.0.0.1:" + port, the host part of a storage location.
+  std::string host() const;
+  const std::string& user() const { return user_; }
+  const std::string& password() const { return password_; }
+  // The server's home folder on disk; a file name given as CP1251 bytes
+  // is found there under the same bytes.
+  const std::string& root() const { return home_.path(); }
+  // root() + "/" + relative path (raw bytes).
+  std::string OnDisk(const std::string& relative) const { return home_.File(relative); }
+
+ private:
+  TempDir home_;
+  std::string user_ = "keltrix";
+  std::string password_ = "pw-Secret7";
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+}  // namespace keltrix::test

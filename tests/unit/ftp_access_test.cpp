@@ -1,0 +1,295 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "FtpServer.h"
+#include "TempDir.h"
+#include "TestText.h"
+#include "foundation/ODSLog.h"
+#include "platform/DebugOutput.h"
+#include "storage/FTP_Access.h"
+
+namespace keltrix {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Cp;
+using test::FtpServer;
+using test::FtpServerOptions;
+
+// Short limits, so that only the test that needs them waits the real ones.
+TFtpTimeLimits QuickLimits() {
+  TFtpTimeLimits l;
+  l.ConnectMs = 2000;
+  l.ReplyMs = 2000;
+  l.DirTestReplyMs = 1000;
+  l.DirTestWaitMs = 4000;
+  return l;
+}
+
+class FtpAccess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetFtpTimeLimits(QuickLimits());
+    SetFTPPassive(false);
+  }
+  void TearDown() override {
+    SetDebugOutputForTest({});
+    ResetLogForTest();
+  }
+  // Points the settings at `server` with the given root below its home.
+  void Use(const FtpServer& server, const std::string& root = "") {
+    SetFTPParams(server.host() + "/" + root, server.user(), server.password());
+  }
+  std::string LocalFile(const std::string& name, const std::string& bytes) {
+    test::WriteFileBytes(local_.File(name), bytes);
+    return local_.File(name);
+  }
+  // Debug-log lines of Tstftpdir, without their time stamp and caption.
+  void CaptureLog() {
+    LogEnabled = true;
+    InitLog(false, false);
+    SetDebugOutputForTest([this](const std::string& line) {
+      std::lock_guard lock(linesLock_);
+      const std::size_t at = line.find("Tstftpdir : ");
+      if (at != std::string::npos) lines_.push_back(line.substr(at + 12));
+    });
+  }
+  std::vector<std::string> Lines() {
+    std::lock_guard lock(linesLock_);
+    return lines_;
+  }
+  static bool WorkersEndWithin(std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (RunningDirTestWorkers() > 0 && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return RunningDirTestWorkers() == 0;
+  }
+
+  test::TempDir local_;
+  std::mutex linesLock_;
+  std::vector<std::string> lines_;
+};
+
+TEST_F(FtpAccess, LocationSplitsIntoHostAndRoot) {
+  struct Case {
+    const char* location;
+    const char* host;
+    const char* root;
+  } cases[] = {{"srv/docs", "srv", "docs/"}, {"srv/", "srv", "/"},     {"srv//arch", "srv", "/arch/"},
+               {"srv", "", "srv/"},          {"", "", "/"},            {"srv:2121/a/b/", "srv:2121", "a/b/"}};
+  for (const Case& c : cases) {
+    SetFTPParams(c.location, "u", "p");
+    EXPECT_EQ(FTPHost(), c.host) << c.location;
+    EXPECT_EQ(FTPRoot(), c.root) << c.location;
+  }
+}
+
+class FtpAccessModes : public FtpAccess, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FtpAccessModes, UploadArrivesByteIdentical) {
+  FtpServer server;
+  fs::create_directory(server.OnDisk("_dir00001"));
+  Use(server);
+  SetFTPPassive(GetParam());
+  std::string content;
+  for (int i = 0; i < 300000; ++i) content += static_cast<char>((i * 7919) & 0xFF);
+  const std::string name = "_dir00001/" + Cp("Ж") + "#&+[]{}^@\x95\xB0\xA9\xAB\xAE\xBB~x.bin";
+  ASSERT_TRUE(PutFile(LocalFile("a.bin", content), name)) << LastFTPError();
+  EXPECT_EQ(test::ReadFileBytes(server.OnDisk(name)), content);
+}
+
+INSTANTIATE_TEST_SUITE_P(PassiveAndActive, FtpAccessModes, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Passive" : "Active"; });
+
+TEST_F(FtpAccess, UploadBelowRelativeAndAbsoluteRoots) {
+  FtpServer server;
+  fs::create_directories(server.OnDisk("docs/_dir00001"));
+  for (const char* root : {"docs", "/docs"}) {
+    Use(server, root);
+    const std::string remote = std::string("_dir00001/") + (root[0] == '/' ? "abs" : "rel");
+    ASSERT_TRUE(PutFile(LocalFile("f", "abc"), remote)) << LastFTPError();
+    EXPECT_EQ(test::ReadFileBytes(server.OnDisk("docs/" + remote)), "abc");
+  }
+}
+
+TEST_F(FtpAccess, ServerWithoutSizeGetsNothingAndUploadFails) {
+  FtpServerOptions o;
+  o.refuseSize = true;
+  FtpServer server(o);
+  Use(server);
+  EXPECT_FALSE(PutFile(LocalFile("a", "content"), "a.bin"));
+  EXPECT_FALSE(fs::exists(server.OnDisk("a.bin")));
+  EXPECT_NE(LastFTPError().find("502"), std::string::npos) << LastFTPError();
+}
+
+TEST_F(FtpAccess, RemoteFileThatExistedIsLeftUnchanged) {
+  FtpServer server;
+  test::WriteFileBytes(server.OnDisk("taken.bin"), "someone else's");
+  Use(server);
+  EXPECT_FALSE(PutFile(LocalFile("a", "ours"), "taken.bin"));
+  EXPECT_EQ(test::ReadFileBytes(server.OnDisk("taken.bin")), "someone else's");
+}
+
+TEST_F(FtpAccess, MissingLocalFileFailsWithoutTouchingTheServer) {
+  FtpServer server;
+  Use(server);
+  EXPECT_FALSE(PutFile(local_.File("missing"), "m.bin"));
+  EXPECT_FALSE(fs::exists(server.OnDisk("m.bin")));
+  EXPECT_NE(LastFTPError(), "");
+}
+
+TEST_F(FtpAccess, NoServerFailsAtOnceWithAReason) {
+  int port;
+  {
+    FtpServer gone;
+    port = gone.port();
+  }
+  SetFTPParams("127.0.0.1:" + std::to_string(port) + "/", "u", "p");
+  EXPECT_FALSE(PutFile(LocalFile("a", "x"), "a"));
+  EXPECT_NE(LastFTPError(), "");
+  EXPECT_FALSE(MakeFTPDir("d"));
+  SetFTPParams("docs", "u", "p");  // no host at all
+  EXPECT_EQ(ConnectFTP(), nullptr);
+  EXPECT_NE(LastFTPError(), "");
+}
+
+TEST_F(FtpAccess, PasswordNeverInTheError) {
+  FtpServer server;
+  SetFTPParams(server.host() + "/", server.user(), "pw-Wrong42");
+  EXPECT_EQ(ConnectFTP(), nullptr);
+  EXPECT_NE(LastFTPError(), "");
+  EXPECT_EQ(LastFTPError().find("pw-Wrong42"), std::string::npos) << LastFTPError();
+}
+
+TEST_F(FtpAccess, ConfirmedUploadStandsWhenQuitIsDropped) {
+  FtpServerOptions o;
+  o.dropAtQuit = true;
+  FtpServer server(o);
+  Use(server);
+  EXPECT_TRUE(PutFile(LocalFile("a", "payload"), "a.bin")) << LastFTPError();
+  EXPECT_EQ(test::ReadFileBytes(server.OnDisk("a.bin")), "payload");
+  EXPECT_TRUE(MakeFTPDir("d"));
+}
+
+// What MakeFTPDir answers for each way a server words a refused MKD.
+TEST_F(FtpAccess, MakeDirIsConfirmedByChangingIntoIt) {
+  struct Case {
+    const char* mkdReply;  // "" for the server's own wording
+    bool existsAsDir, existsAsFile, expected;
+  } cases[] = {
+      {"", false, false, true},
+      {"", true, false, true},                                        // "550 File exists."
+      {"550 Create directory operation failed.", true, false, true},  // no "exists" in the text
+      {"", false, true, false},                                       // "exists", but a file
+      {"550 Directory already exists.", false, true, false},
+      {"550 Parent NOT EXISTS.", false, false, false},
+  };
+  for (const Case& c : cases) {
+    FtpServerOptions o;
+    o.mkdReply = c.mkdReply;
+    FtpServer server(o);
+    Use(server);
+    if (c.existsAsDir) fs::create_directory(server.OnDisk("_dir00001"));
+    if (c.existsAsFile) test::WriteFileBytes(server.OnDisk("_dir00001"), "x");
+    if (std::string(c.mkdReply).find("Parent") != std::string::npos) {
+      Use(server, "no/such");
+    }
+    EXPECT_EQ(MakeFTPDir("_dir00001"), c.expected) << c.mkdReply << " dir=" << c.existsAsDir;
+    if (c.expected) {
+      EXPECT_TRUE(fs::is_directory(server.OnDisk("_dir00001")));
+    } else {
+      EXPECT_NE(LastFTPError(), "");
+    }
+  }
+}
+
+TEST_F(FtpAccess, DirTestFindsListedDirectoryAtTheFirstAttempt) {
+  FtpServer server;
+  fs::create_directory(server.OnDisk("_DIR00003"));
+  Use(server);
+  CaptureLog();
+  EXPECT_TRUE(Tstftpdir("_dir00003/"));
+  EXPECT_FALSE(FTPPassive());
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"cnt=0", "cnt=0after create thread", "cnt=0 NOT timeout",
+                                               "cnt=0before close handle ", "cnt=0before exit result = true"}));
+}
+
+TEST_F(FtpAccess, DirTestMakesAMissingDirectory) {
+  FtpServer server;
+  Use(server);
+  EXPECT_TRUE(Tstftpdir("_dir00001/"));
+  EXPECT_TRUE(fs::is_directory(server.OnDisk("_dir00001")));
+}
+
+TEST_F(FtpAccess, DirTestFlipsToPassiveWhenActiveIsRefused) {
+  FtpServerOptions o;
+  o.refusePort = true;
+  FtpServer server(o);
+  fs::create_directory(server.OnDisk("_dir00001"));
+  Use(server);
+  CaptureLog();
+  EXPECT_TRUE(Tstftpdir("_dir00001/"));
+  EXPECT_TRUE(FTPPassive());
+  EXPECT_EQ(Lines(), (std::vector<std::string>{
+                         "cnt=0", "cnt=0after create thread", "cnt=0 NOT timeout", "cnt=0before close handle ",
+                         "cnt=0before increment ", "cnt=1", "cnt=1after create thread", "cnt=1 NOT timeout",
+                         "cnt=1before close handle ", "cnt=1before exit result = true"}));
+}
+
+TEST_F(FtpAccess, DirTestDoesNotTakeAFileForTheDirectory) {
+  FtpServer server;
+  test::WriteFileBytes(server.OnDisk("_dir00001"), "a file");
+  Use(server);
+  EXPECT_FALSE(Tstftpdir("_dir00001/"));
+  EXPECT_FALSE(FTPPassive());  // flipped twice
+  EXPECT_EQ(test::ReadFileBytes(server.OnDisk("_dir00001")), "a file");
+}
+
+TEST_F(FtpAccess, SilentServerFailsBothAttemptsAndWorkersEndByThemselves) {
+  FtpServerOptions o;
+  o.silent = true;
+  FtpServer server(o);
+  TFtpTimeLimits l = QuickLimits();
+  l.ReplyMs = 600;  // the greeting never comes
+  l.DirTestWaitMs = 300;
+  SetFtpTimeLimits(l);
+  Use(server);
+  SetFTPPassive(true);
+  CaptureLog();
+  EXPECT_FALSE(Tstftpdir("_dir00001/"));
+  EXPECT_TRUE(FTPPassive());  // back where it started
+  const auto lines = Lines();
+  ASSERT_EQ(lines.size(), 11u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[2], "cnt=0 timeout");
+  EXPECT_EQ(lines[7], "cnt=1 timeout");
+  EXPECT_EQ(lines[10], "cnt=2before exit result = false");
+  // The abandoned workers give up on their own while the server still runs.
+  EXPECT_TRUE(WorkersEndWithin(std::chrono::seconds(10)));
+}
+
+// The one test with the production limits: two waits of 5010 ms.
+TEST_F(FtpAccess, SilentServerWithRealLimitsTimesOutTwice) {
+  FtpServerOptions o;
+  o.silent = true;
+  FtpServer server(o);
+  SetFtpTimeLimits(TFtpTimeLimits{});
+  Use(server);
+  CaptureLog();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(Tstftpdir("_dir00001/"));
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, std::chrono::milliseconds(10020));
+  EXPECT_LT(took, std::chrono::milliseconds(14000));
+  EXPECT_FALSE(FTPPassive());
+  const auto lines = Lines();
+  ASSERT_EQ(lines.size(), 11u);
+  EXPECT_EQ(lines[2], "cnt=0 timeout");
+  EXPECT_EQ(lines[7], "cnt=1 timeout");
+}
+
+}  // namespace
+}  // namespace keltrix

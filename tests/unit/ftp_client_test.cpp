@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "FtpServer.h"
+#include "TempDir.h"
+#include "TestText.h"
+#include "platform/FtpClient.h"
+#include "platform/Socket.h"
+
+namespace keltrix {
+namespace {
+
+using test::FtpServer;
+using test::FtpServerOptions;
+
+// A control connection that answers from a script: for each step it sends
+// the reply and then reads one command line, which it records.
+class ScriptedServer {
+ public:
+  explicit ScriptedServer(std::vector<std::string> replies)
+      : listener_(TSocket::Listen("127.0.0.1")), port_(listener_.LocalPort()) {
+    thread_ = std::thread([this, replies = std::move(replies)] {
+      try {
+        TSocket c = listener_.Accept(5000);
+        std::string pending;
+        for (const std::string& reply : replies) {
+          c.WriteAll(reply, 5000);
+          char buf[512];
+          while (pending.find('\n') == std::string::npos) {
+            const std::size_t n = c.Read(buf, sizeof buf, 5000);
+            if (n == 0) return;
+            pending.append(buf, n);
+          }
+          commands_.push_back(pending.substr(0, pending.find('\n') + 1));
+          pending.erase(0, pending.find('\n') + 1);
+        }
+      } catch (const SocketError&) {
+      }
+    });
+  }
+  ~ScriptedServer() { thread_.join(); }
+  int port() const { return port_; }
+  // Valid once the client is done.
+  const std::vector<std::string>& commands() const { return commands_; }
+
+ private:
+  TSocket listener_;
+  int port_;
+  std::vector<std::string> commands_;
+  std::thread thread_;
+};
+
+TEST(FtpListLine, UnixAndDosFormsGiveNameAndKind) {
+  struct Case {
+    const char* line;
+    bool parsed;
+    const char* name;
+    bool dir;
+  } cases[] = {
+      {"drwxr-xr-x   2 owner    group        4096 Jan 01 07:00 _dir00001", true, "_dir00001", true},
+      {"-rw-r--r--   1 owner    group           6 Dec 31  2026 a file.txt", true, "a file.txt", false},
+      {"-rw-r--r-- 1 owner 6 Mar 05 10:01 nogroup", true, "nogroup", false},
+      {"lrwxrwxrwx   1 o g 4 Jan 01 07:00 link -> _dir00001", true, "link", false},
+      {"01-01-27  07:00AM       <DIR>          _dir00002", true, "_dir00002", true},
+      {"01-01-2027  07:00PM              1234 two  blanks.bin", true, "two  blanks.bin", false},
+      {"total 8", false, "", false},
+      {"", false, "", false},
+  };
+  for (const Case& c : cases) {
+    TFtpListItem item;
+    EXPECT_EQ(ParseFtpListLine(c.line, item), c.parsed) << c.line;
+    if (!c.parsed) continue;
+    EXPECT_EQ(item.Name, c.name) << c.line;
+    EXPECT_EQ(item.IsDirectory, c.dir) << c.line;
+  }
+}
+
+TEST(FtpClient, MultiLineRepliesAreReadWhole) {
+  ScriptedServer server({"220-Welcome\r\n220-to the store\r\n220 ready\r\n",
+                         "331 Password please.\r\n", "230-Logged\r\n230 in.\r\n", "200 Type set to I.\r\n",
+                         "257-\"/x\"\r\n more text\r\n257 created.\r\n"});
+  TFtpClient client("127.0.0.1", server.port(), "u", "p");
+  client.Connect(2000);
+  client.MakeDir("x");
+  EXPECT_EQ(client.LastReply().Code, 257);
+  EXPECT_EQ(client.LastReply().Text, "257-\"/x\"  more text 257 created.");
+}
+
+TEST(FtpClient, PasswordEchoedByServerNeverReachesTheError) {
+  ScriptedServer server({"220 ready\r\n", "331 Password please.\r\n", "530 Login incorrect: PASS pw-Secret7\r\n"});
+  TFtpClient client("127.0.0.1", server.port(), "u", "pw-Secret7");
+  try {
+    client.Connect(2000);
+    FAIL() << "login should fail";
+  } catch (const FtpError& e) {
+    EXPECT_EQ(e.Code, 530);
+    EXPECT_EQ(std::string(e.what()).find("pw-Secret7"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(client.Connected());
+}
+
+TEST(FtpClient, ArgumentsWithLineBreaksOrNulAreRefusedUnsent) {
+  FtpServer server;
+  TFtpClient client("127.0.0.1", server.port(), server.user(), server.password());
+  client.Connect(2000);
+  for (const std::string& bad : {std::string("a\r\nMKD evil"), std::string("a\nMKD evil"),
+                                std::string("a\0MKD evil", 10)}) {
+    EXPECT_THROW(client.MakeDir(bad), FtpError);
+    EXPECT_THROW(client.Append(__FILE__, bad), FtpError);
+  }
+  // The connection stayed in step: the next command works.
+  client.MakeDir("good");
+  client.Quit();
+  EXPECT_TRUE(std::filesystem::is_directory(server.OnDisk("good")));
+  EXPECT_FALSE(std::filesystem::exists(server.OnDisk("evil")));
+}
+
+TEST(FtpClient, ServerThatNeverGreetsTimesOutInsteadOfHanging) {
+  FtpServerOptions silent;
+  silent.silent = true;
+  FtpServer server(silent);
+  TFtpClient client("127.0.0.1", server.port(), "u", "p");
+  client.SetReplyTimeout(200);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(client.Connect(2000), FtpError);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_FALSE(client.Connected());
+}
+
+class FtpClientModes : public ::testing::TestWithParam<bool> {};
+
+TEST_P(FtpClientModes, AppendFromOffsetCompletesAPartialFile) {
+  FtpServer server;
+  test::TempDir local;
+  const std::string content = "0123456789abcdef";
+  test::WriteFileBytes(local.File("f.bin"), content);
+  test::WriteFileBytes(server.OnDisk("f.bin"), content.substr(0, 6));
+  TFtpClient client("127.0.0.1", server.port(), server.user(), server.password());
+  client.Connect(2000);
+  client.SetPassive(GetParam());
+  client.Append(local.File("f.bin"), "f.bin", 6);
+  EXPECT_EQ(client.Size("f.bin"), 16);
+  EXPECT_EQ(client.Size("missing.bin"), -1);
+  EXPECT_EQ(client.LastReply().Code, 550);
+  client.Quit();
+  EXPECT_EQ(test::ReadFileBytes(server.OnDisk("f.bin")), content);
+}
+
+TEST_P(FtpClientModes, ListShowsDirectoriesAndFiles) {
+  FtpServer server;
+  std::filesystem::create_directory(server.OnDisk("_dir00001"));
+  test::WriteFileBytes(server.OnDisk("_dir00002"), "not a dir");
+  TFtpClient client("127.0.0.1", server.port(), server.user(), server.password());
+  client.Connect(2000);
+  client.SetPassive(GetParam());
+  client.ChangeDir("/");
+  auto items = client.List();
+  client.Quit();
+  ASSERT_EQ(items.size(), 2u);
+  std::sort(items.begin(), items.end(), [](auto& a, auto& b) { return a.Name < b.Name; });
+  EXPECT_EQ(items[0].Name, "_dir00001");
+  EXPECT_TRUE(items[0].IsDirectory);
+  EXPECT_EQ(items[1].Name, "_dir00002");
+  EXPECT_FALSE(items[1].IsDirectory);
+}
+
+INSTANTIATE_TEST_SUITE_P(PassiveAndActive, FtpClientModes, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Passive" : "Active"; });
+
+TEST(FtpClient, WrongPasswordFailsWithTheServersText) {
+  FtpServer server;
+  TFtpClient client("127.0.0.1", server.port(), server.user(), "wrong");
+  try {
+    client.Connect(2000);
+    FAIL();
+  } catch (const FtpError& e) {
+    EXPECT_EQ(e.Code, 530);
+    EXPECT_EQ(std::string(e.what()).rfind("530", 0), 0u) << e.what();
+  }
+}
+
+}  // namespace
+}  // namespace keltrix
