@@ -1,14 +1,12 @@
 #include "foundation/ODSLog.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
 
 #include "platform/Clock.h"
+#include "platform/Cp1251.h"
 #include "platform/DebugOutput.h"
-#include "platform/Paths.h"
+#include "platform/Environment.h"
+#include "platform/Files.h"
 
 namespace keltrix {
 
@@ -21,16 +19,19 @@ LineWriterFn gLineWriter = nullptr;
 std::string gLogFileName;
 
 std::string TwoDigits(int v) {
-  char buf[8];
+  char buf[16];
   std::snprintf(buf, sizeof buf, "%02d", v);
   return buf;
 }
 
-void WriteLine(const std::string& line) {
+// Builds the line only when it will be written; nothing escapes.
+template <typename Build>
+void WriteLine(Build build) noexcept {
   if (!LogEnabled || !gLineWriter) return;
   try {
-    gLineWriter(line);
+    gLineWriter(LogLinePrefix() + build());
   } catch (...) {
+    // The trace never disturbs the caller.
   }
 }
 
@@ -38,7 +39,7 @@ void WriteLine(const std::string& line) {
 
 std::string LogLinePrefix() {
   const DateTimeParts t = DecodeDateTime(Now());
-  char buf[40];
+  char buf[64];
   std::snprintf(buf, sizeof buf, "%02d.%02d.%04d %02d:%02d:%02d.%03d ", t.day, t.month, t.year, t.hour,
                 t.minute, t.second, t.millisecond);
   return std::string(buf) + " - : ";
@@ -49,9 +50,10 @@ void InitLog(bool ToFile, bool InProfile) {
     gLineWriter = WriteDebugLine;
     return;
   }
+  // The root folder stands for the system drive's root.
   std::string folder = "/";
-  const char* profile = std::getenv("USERPROFILE");
-  if (InProfile && profile && *profile) folder = std::string(profile) + "/";
+  const std::string profile = Utf8ToCp1251(EnvironmentValue("USERPROFILE"));
+  if (InProfile && !profile.empty()) folder = profile + "/";
   const DateTimeParts t = DecodeDateTime(Now());
   gLogFileName = folder + "LW" + TwoDigits(t.month) + TwoDigits(t.day) + "-" + std::to_string(t.hour) +
                  std::to_string(t.minute) + std::to_string(t.second) + ".log";
@@ -61,26 +63,22 @@ void InitLog(bool ToFile, bool InProfile) {
 void WriteDebugLine(const std::string& Line) { OutputDebugLine(Line); }
 
 void AppendLogLine(const std::string& Line) {
-  const int fd = ::open(FileSystemPath(gLogFileName).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  const std::string bytes = Line + "\r\n";
-  const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-  (void)written;
-  ::close(fd);
+  // The trace holds document data: the file is the user's own (0600).
+  AppendToFile(gLogFileName, Line + "\r\n");
 }
 
 const std::string& LogFileName() { return gLogFileName; }
 
 void Log(const std::string& Msg) {
-  if (LogEnabled && gLineWriter) WriteLine(LogLinePrefix() + Msg);
+  WriteLine([&] { return Msg; });
 }
 
 void LogText(const std::string& Caption, const std::string& Text) {
-  if (LogEnabled && gLineWriter) WriteLine(LogLinePrefix() + Caption + " : " + Text);
+  WriteLine([&] { return Caption + " : " + Text; });
 }
 
 void LogError(const std::string& Caption, const std::exception& E) {
-  if (LogEnabled && gLineWriter) WriteLine(LogLinePrefix() + Caption + " exception : " + E.what());
+  WriteLine([&] { return Caption + " exception : " + E.what(); });
 }
 
 void ResetLogForTest() {

@@ -20,8 +20,10 @@ void InitLog(bool ToFile, bool InProfile);
 
 // Hands the line to the debugger output.
 void WriteDebugLine(const std::string& Line);
-// Appends the line and CR LF to LogFileName(); a file that cannot be opened
-// loses the line silently.
+// Appends the line and CR LF to LogFileName(), opening and closing the file
+// for each line (made with mode 0600, as the lines carry document data; a
+// symlink is not followed); a file that cannot be opened loses the line
+// silently.
 void AppendLogLine(const std::string& Line);
 const std::string& LogFileName();
 

@@ -70,7 +70,10 @@ TDateTime EncodeDateTime(const DateTimeParts& p) {
 }
 
 DateTimeParts DecodeDateTime(TDateTime value) {
-  std::int64_t total = std::llround(std::fabs(value) * kMsPerDay);
+  // Outside years 1 to 9999 (or not a number) the value has no parts.
+  if (!(value > -693594.0 && value < 2958466.0)) return DateTimeParts{};
+  // Whole milliseconds, halves to even, as the registry's platform rounds.
+  std::int64_t total = std::llrint(std::fabs(value) * kMsPerDay);
   std::int64_t days = total / kMsPerDay;
   std::int64_t ms = total % kMsPerDay;
   if (value < 0) days = -days;

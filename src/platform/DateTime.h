@@ -24,7 +24,9 @@ TDateTime EncodeTime(int hour, int minute, int second, int millisecond);
 TDateTime EncodeDateTime(const DateTimeParts& parts);
 
 // Splits a value with the registry's rounding: the value is rounded to whole
-// milliseconds first, so 23:59:59.9996 carries into the next day.
+// milliseconds first (a half to the even neighbour), so 23:59:59.9996
+// carries into the next day. A value outside years 1 to 9999, or not a
+// number, gives the parts of 0 (30.12.1899 00:00).
 DateTimeParts DecodeDateTime(TDateTime value);
 
 }  // namespace keltrix

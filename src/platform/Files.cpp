@@ -134,6 +134,12 @@ bool DeleteFileAt(const std::string& Path) {
   return !Path.empty() && ::unlink(FileSystemPath(Path).c_str()) == 0;
 }
 
+bool AppendToFile(const std::string& Path, const std::string& Bytes) {
+  if (Path.empty()) return false;
+  Fd out(::open(FileSystemPath(Path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
+  return out.ok() && WriteAll(out.get(), Bytes.data(), Bytes.size());
+}
+
 bool ReadWholeFile(const std::string& Path, std::string& Bytes) {
   if (Path.empty()) return false;
   Fd in(::open(FileSystemPath(Path).c_str(), O_RDONLY | O_CLOEXEC));

@@ -39,6 +39,10 @@ bool CopyFileTo(const std::string& From, const std::string& To, bool FailIfExist
 // Removes a file; false when it could not be removed.
 bool DeleteFileAt(const std::string& Path);
 
+// Appends Bytes to the file (created, mode 0600, when missing; a symlink is
+// refused); false when it cannot be opened or not all bytes were written.
+bool AppendToFile(const std::string& Path, const std::string& Bytes);
+
 // The whole content of a file; false when it cannot be read.
 bool ReadWholeFile(const std::string& Path, std::string& Bytes);
 // Replaces the file's content by Bytes (created, mode 0600, when missing;
