@@ -27,6 +27,7 @@ constexpr char16_t kHigh[128] = {
 
 char ToCp1251(char32_t cp) {
   if (cp < 0x80) return static_cast<char>(cp);
+  if (cp >= 0x0410 && cp <= 0x044F) return static_cast<char>(0xC0 + (cp - 0x0410));  // А..я, in table order
   for (int i = 0; i < 128; ++i)
     if (kHigh[i] != 0 && kHigh[i] == cp) return static_cast<char>(0x80 + i);
   return '?';

@@ -105,6 +105,17 @@ class Parser {
   FirstError first_;
 };
 
+// libxml2 gives UTF-8; names and most values are plain ASCII, which is the
+// same in CP1251 and needs no conversion.
+std::string ToCp1251(const xmlChar* utf8) {
+  if (!utf8) return {};
+  const char* text = reinterpret_cast<const char*>(utf8);
+  const xmlChar* p = utf8;
+  while (*p && *p < 0x80) ++p;
+  if (!*p) return std::string(text, static_cast<std::size_t>(p - utf8));
+  return Utf8ToCp1251(text);
+}
+
 bool IsBlankText(const xmlNode* node) {
   if (node->type != XML_TEXT_NODE) return false;
   for (const xmlChar* p = node->content; p && *p; ++p)
@@ -117,9 +128,7 @@ xmlNode* SkipBlanks(xmlNode* node) {
   return node;
 }
 
-std::string Value(const xmlNode* node) {
-  return node->content ? Utf8ToCp1251(reinterpret_cast<const char*>(node->content)) : std::string();
-}
+std::string Value(const xmlNode* node) { return ToCp1251(node->content); }
 
 bool IsTextOrCData(const xmlNode* node) {
   return node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE;
@@ -139,21 +148,19 @@ std::string TXMLNode::NodeName() const {
   if (!node_) return {};
   switch (node_->type) {
     case XML_ELEMENT_NODE: {
-      std::string name = Utf8ToCp1251(reinterpret_cast<const char*>(node_->name));
-      if (node_->ns && node_->ns->prefix)
-        name = Utf8ToCp1251(reinterpret_cast<const char*>(node_->ns->prefix)) + ":" + name;
-      return name;
+      if (node_->ns && node_->ns->prefix) return ToCp1251(node_->ns->prefix) + ":" + ToCp1251(node_->name);
+      return ToCp1251(node_->name);
     }
     case XML_TEXT_NODE: return "#text";
     case XML_CDATA_SECTION_NODE: return "#cdata-section";
     case XML_COMMENT_NODE: return "#comment";
-    default: return node_->name ? Utf8ToCp1251(reinterpret_cast<const char*>(node_->name)) : std::string();
+    default: return ToCp1251(node_->name);
   }
 }
 
 std::string TXMLNode::LocalName() const {
   if (!IsElement()) return NodeName();
-  return Utf8ToCp1251(reinterpret_cast<const char*>(node_->name));
+  return ToCp1251(node_->name);
 }
 
 TXMLNode TXMLNode::FirstChild() const {
