@@ -80,8 +80,10 @@ class TLWXMLParser : public TDocumentEvents {
   // Imports the XML files named by `lines`, in order. Returns true when
   // every file was walked (also for no lines, which reports no progress);
   // false at the first file that cannot be loaded (after its messages and
-  // log line) or whose walk fails; later files are not read. An empty line
-  // names no file and is passed over.
+  // log line) or whose walk fails; later files are not read, and the
+  // failed file's tree stays loaded until the next load. An empty line
+  // names no file and is passed over. Raises only what OnLog or OnProgress
+  // raise: a handler's failure ends the walk with a message.
   bool ImportFileList(const TStrings& lines);
 
   // Imports one XML document given as CP1251 text. Returns false when it

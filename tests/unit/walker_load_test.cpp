@@ -87,6 +87,13 @@ TEST_F(WalkerLoad, BackslashesInTheFileNameReachTheFileSystemAsSlashes) {
   EXPECT_EQ(rec.Only("doc"), (Trace{"doc cor=0 sub= 1"}));
 }
 
+TEST_F(WalkerLoad, Cp1251FileNameReachesTheFileSystemAsUtf8) {
+  rec.File("Вход.xml", kGood);  // the file system's name, UTF-8
+  EXPECT_TRUE(rec.Import({rec.files.path() + "/" + Cp("Вход.xml")}));
+  EXPECT_EQ(rec.Only("log"), (Trace{"log " + Cp("Започване парсване на файл ") + rec.files.path() + "/" +
+                                    Cp("Вход.xml")}));
+}
+
 TEST_F(WalkerLoad, DeclaredWindows1251AndUtf8GiveTheSameBytes) {
   const auto utf8 = Values(Fixture("encoding-utf8.xml"));
   ASSERT_TRUE(ok);
