@@ -1,0 +1,148 @@
+// The database login settings: the scrambled form and the settings file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "TempDir.h"
+#include "foundation/pwdconsts.h"
+
+namespace keltrix {
+namespace {
+
+// The inverse of Descramble: two filler characters, then per character the
+// low and the high four bits (after exclusive-or with the key) as offsets
+// from 'A' and 'a'; the key character of pair k is (k + 3) mod key length.
+std::string Scramble(const std::string& key, const std::string& plain) {
+  std::string coded = "Qz";
+  for (std::size_t k = 1; k <= plain.size(); ++k) {
+    const unsigned v = static_cast<unsigned char>(plain[k - 1]) ^
+                       static_cast<unsigned char>(key[(k + 3) % key.size()]);
+    coded += static_cast<char>('A' + (v & 15));
+    coded += static_cast<char>('a' + (v >> 4));
+  }
+  return coded;
+}
+
+const std::string kKey = "k3Y-7q!";
+
+TEST(Descramble, RoundTripsEveryByte) {
+  std::string all;
+  for (int c = 1; c < 256; ++c) all += static_cast<char>(c);
+  std::string plain;
+  Descramble(kKey, Scramble(kKey, all), plain);
+  EXPECT_EQ(plain, all);
+  Descramble(kKey, Scramble(kKey, "SYSDBA"), plain);
+  EXPECT_EQ(plain, "SYSDBA");
+}
+
+TEST(Descramble, LengthsAndEmptyInputs) {
+  const std::string coded = Scramble(kKey, "abcd");  // 2 + 8 characters
+  struct Case {
+    std::string key, coded;
+    std::size_t length;
+  } cases[] = {
+      {"", coded, 0},
+      {kKey, "", 0},
+      {kKey, coded.substr(0, 1), 0},
+      {kKey, coded.substr(0, 2), 0},
+      {kKey, coded.substr(0, 3), 0},
+      {kKey, coded.substr(0, 4), 1},
+      {kKey, coded.substr(0, 5), 1},  // a trailing single character is ignored
+      {kKey, coded.substr(0, 8), 3},
+      {kKey, coded.substr(0, 9), 3},
+      {kKey, coded, 4},
+  };
+  for (const auto& c : cases) {
+    std::string plain = "left over";
+    Descramble(c.key, c.coded, plain);
+    EXPECT_EQ(plain.size(), c.length) << c.coded.size();
+    EXPECT_EQ(plain, std::string("abcd").substr(0, c.length));
+  }
+}
+
+TEST(Descramble, FillerCharactersCarryNothing) {
+  std::string coded = Scramble(kKey, "user"), a, b;
+  Descramble(kKey, coded, a);
+  coded[0] = '#';
+  coded[1] = '\xFF';
+  Descramble(kKey, coded, b);
+  EXPECT_EQ(a, b);
+}
+
+class Credentials : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = std::getenv("KELTRIX_SETTINGS");
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    path_ = dir_.path() + "/keltrix.conf";
+    setenv("KELTRIX_SETTINGS", path_.c_str(), 1);
+  }
+  void TearDown() override {
+    if (had_)
+      setenv("KELTRIX_SETTINGS", old_.c_str(), 1);
+    else
+      unsetenv("KELTRIX_SETTINGS");
+  }
+  void Write(const std::string& text, mode_t mode = 0600) {
+    test::WriteFileBytes(path_, text);
+    chmod(path_.c_str(), mode);
+  }
+  std::string Settings(const std::string& user, const std::string& password) {
+    std::string text = "# login\ndb_login_key=" + kKey + "\n";
+    if (!user.empty()) text += "db_user_scrambled=" + Scramble(kKey, user) + "\n";
+    if (!password.empty()) text += "db_password_scrambled=" + Scramble(kKey, password) + "\n";
+    return text;
+  }
+
+  test::TempDir dir_;
+  std::string path_, old_;
+  bool had_ = false;
+};
+
+TEST_F(Credentials, BothValuesAreReadByName) {
+  Write(Settings("clerk", "s3cret"));
+  TStrings list;
+  FillDBCredentials(list);
+  ASSERT_EQ(list.Count(), 2);
+  EXPECT_EQ(list[0], "USER NAME=clerk");
+  EXPECT_EQ(list[1], "PASSWORD=s3cret");
+  EXPECT_EQ(CredentialUserName(list), "clerk");
+  EXPECT_EQ(CredentialPassword(list), "s3cret");
+}
+
+// With the user name empty the list holds one line; the password must not
+// be taken for the user name.
+TEST_F(Credentials, EmptyUserNameDoesNotMakeThePasswordTheUserName) {
+  Write(Settings("", "s3cret"));
+  TStrings list;
+  FillDBCredentials(list);
+  EXPECT_EQ(list.Count(), 1);
+  EXPECT_EQ(CredentialUserName(list), "");
+  EXPECT_EQ(CredentialPassword(list), "s3cret");
+}
+
+TEST_F(Credentials, NoSettingsFileMeansNoLogin) {
+  TStrings list;
+  FillDBCredentials(list);
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_EQ(CredentialUserName(list), "");
+  EXPECT_EQ(CredentialPassword(list), "");
+}
+
+TEST_F(Credentials, FileOpenToOthersIsRefusedWithoutShowingValues) {
+  Write(Settings("clerk", "s3cret"), 0644);
+  TStrings list;
+  try {
+    FillDBCredentials(list);
+    FAIL() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()).find("s3cret"), std::string::npos);
+    EXPECT_EQ(std::string(e.what()).find(kKey), std::string::npos);
+  }
+  EXPECT_EQ(list.Count(), 0);
+}
+
+}  // namespace
+}  // namespace keltrix
