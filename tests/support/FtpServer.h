@@ -17,6 +17,7 @@ struct FtpServerOptions {
   std::string mkdReply;      // the reply to a failed MKD, when not empty
   bool dropAtQuit = false;   // QUIT closes the connection without a reply
   bool silent = false;       // accepts connections and never greets
+  std::string user = "keltrix";  // the one user name it accepts
 };
 
 class FtpServer {
@@ -39,7 +40,7 @@ class FtpServer {
 
  private:
   TempDir home_;
-  std::string user_ = "keltrix";
+  std::string user_;
   std::string password_ = "pw-Secret7";
   pid_t pid_ = -1;
   int port_ = 0;

@@ -1,0 +1,341 @@
+#include "storage/Storage.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
+
+#include "foundation/ODSLog.h"
+#include "foundation/VTMPDir.h"
+#include "foundation/strAndcode.h"
+#include "platform/DebugOutput.h"
+#include "platform/MessageSink.h"
+#include "platform/Paths.h"
+#include "storage/FTP_Access.h"
+#include "storage/codefile.h"
+
+namespace keltrix {
+
+std::int32_t FilesPerDir = 1000;
+
+namespace {
+
+const char kQueryName[] = "StorDS";
+const char kProcName[] = "INSERT_INTO_STORAGE";
+// "Грешка при достъп до FTP директория " in CP1251.
+const char kDirAccessError[] =
+    "\xC3\xF0\xE5\xF8\xEA\xE0 \xEF\xF0\xE8 \xE4\xEE\xF1\xF2\xFA\xEF \xE4\xEE FTP "
+    "\xE4\xE8\xF0\xE5\xEA\xF2\xEE\xF0\xE8\xFF ";
+
+bool IsBlank(const std::string& text) {
+  for (unsigned char c : text)
+    if (c > ' ') return false;
+  return true;
+}
+
+// The part after the last "\", "/" or ":".
+std::string FileNamePart(const std::string& path) {
+  const std::size_t at = path.find_last_of("\\/:");
+  return at == std::string::npos ? path : path.substr(at + 1);
+}
+
+TParam& Add(TParams& params, TFieldType type, const char* name) {
+  return params.CreateParam(type, name, ptInput);
+}
+
+// The tagged parts of an attachment comment, cut in the order "@", "{>", "[>".
+struct CommentParts {
+  std::string Comment, CodeIds, Type, Note;
+  explicit CommentParts(const std::string& text) : Comment(text) {
+    ExtractTagValue("@", Comment, CodeIds);
+    ExtractTagValue("{>", Comment, Type);
+    ExtractTagValue("[>", Comment, Note);
+    if (Type.empty()) Type = "ORIGINAL";
+  }
+};
+
+}  // namespace
+
+void ExtractTagValue(const std::string& Tag, std::string& Text, std::string& Value) {
+  static const char* const kCommentTags[] = {"@", "[>", "{>"};
+  constexpr std::size_t kReach = 999;
+  Value.clear();
+  const std::size_t at = Text.find(Tag);
+  if (at == std::string::npos) return;
+  const std::string rest = Text.substr(at + Tag.size(), kReach);
+  Text.resize(at);
+  std::size_t q = std::string::npos;
+  for (const char* tag : kCommentTags) {
+    const std::size_t p = rest.find(tag);
+    // A marker starting at the 999th character or later does not count.
+    if (p != std::string::npos && p + 1 < kReach && p < q) q = p;
+  }
+  if (q == std::string::npos) {
+    Value = rest;
+  } else {
+    Value = rest.substr(0, q);
+    Text += rest.substr(q);
+  }
+}
+
+TStorage::TStorage() { FilesPerDir = 1000; }
+
+void TStorage::FreeDS() {
+  fDS = nullptr;
+  if (fDB) fDB->FreeDS(kQueryName);
+}
+
+void TStorage::LogError(const std::string& Where, const std::exception& E) {
+  OutputDebugLine(Where + " : " + E.what());
+}
+
+void TStorage::Init() {
+  std::string location, user, password;
+  ReadSettings(location, user, password);
+  fArchiveMode = false;
+  if (fKind == 0) return;
+  if (fKind == 1) throw std::runtime_error("Unsupported Storage");
+  fArchiveMode = !user.empty() && (user[0] == 'D' || user[0] == 'd');
+  try {
+    SetFTPParams(location, user, password);
+  } catch (const std::exception&) {
+    fKind = 0;
+    return;
+  }
+  TestFTPDir();
+}
+
+void TStorage::ReadSettings(std::string& Location, std::string& User, std::string& Password) {
+  fKind = 0;
+  Location.clear();
+  User.clear();
+  Password.clear();
+  struct Release {
+    TStorage& s;
+    ~Release() {
+      try {
+        s.FreeDS();
+      } catch (...) {
+      }
+    }
+  } release{*this};
+  fDS = fDB->GetDS(kQueryName, "Select Sys_str from System_Strings where sys_id in(11,12) order by Sys_ID", true,
+                   false);
+  if (!fDS || fDS->Eof()) return;
+  const std::string location = fDS->Fields(0).AsString();
+  if (IsBlank(location)) return;
+  if (location[0] == '#') {
+    fKind = 1;
+  } else {
+    fKind = 2;
+    Location = location;
+  }
+  fDS->Next();
+  if (fDS->Eof()) {
+    fKind = 0;
+    return;
+  }
+  std::string login = fDS->Fields(0).AsString();
+  if (IsBlank(login)) {
+    fKind = 0;
+    return;
+  }
+  DecodeFtpLogin(login);
+  const std::size_t at = login.find('@');
+  if (at == std::string::npos) {
+    Password = login;
+  } else {
+    User = login.substr(0, at);
+    Password = login.substr(at + 1);
+  }
+}
+
+bool TStorage::TestFTPDir() {
+  std::string dir;
+  fDS = fDB->GetDS(kQueryName,
+                   "select ftps_org_name from ftp_storage where ftps_id = 0 and ftps_org_num = 0 "
+                   "order by ftps_num desc",
+                   true, false);
+  if (fDS && !fDS->Eof()) dir = fDS->Fields(0).AsString();
+  FreeDS();
+  if (IsBlank(dir)) {
+    std::string made;
+    AddFtpDir(1, made);
+    // No directory made means nothing to test: an empty name would test the
+    // root itself.
+    dir = made.empty() ? std::string() : made + "/";
+  }
+  const bool ok = !dir.empty() && Tstftpdir(dir);
+  if (!ok) {
+    const std::string text = kDirAccessError + FTPRoot() + " Last FTP error " + LastFTPError();
+    LogText("TStorage.TestFTPDir ", text);
+    ShowMessage(text);
+    fKind = 0;
+  }
+  FreeDS();
+  return ok;
+}
+
+void TStorage::AddFtpDir(std::int32_t N, std::string& DirName) {
+  DirName.clear();
+  char name[32];
+  std::snprintf(name, sizeof name, "_dir%.5d", static_cast<int>(N));  // at least five digits
+  try {
+    TParams lookup;
+    Add(lookup, ftInteger, "n").SetAsInteger(N);
+    fDS = fDB->GetDSWithParams(kQueryName, "select ftps_org_name from ftp_storage where ftps_id = 0 and ftps_num = :n",
+                               lookup, true, false);
+    const bool looked = fDS && fDS->Active();
+    const bool missing = looked && (fDS->Eof() || fDS->Fields(0).IsNull());
+    FreeDS();
+    if (missing && MakeFTPDir(name)) {
+      TParams row;
+      Add(row, ftInteger, "n").SetAsInteger(N);
+      Add(row, ftString, "name").SetAsString(std::string(name) + "/");
+      if (fDB->ExecSQLParams(kQueryName,
+                             "insert into ftp_storage (ftps_id, ftps_num, ftps_org_num, ftps_org_name) "
+                             "values (0, :n, 0, :name)",
+                             row)) {
+        fDB->Commit(true);
+        DirName = name;
+      }
+    }
+  } catch (const std::exception& e) {
+    LogError("AddFtpDir", e);
+  }
+  FreeDS();
+}
+
+std::int32_t TStorage::Failed(const std::string& Reason) {
+  fLastError = Reason;
+  LogText("TStorage.StoreFile", Reason);
+  return 0;
+}
+
+bool TStorage::InsertIntoStorage(std::int32_t Id, std::int32_t Num, std::int32_t OrgNum, const std::string& OrgName,
+                                 const std::string& FtpName, const std::string& Comment, std::int32_t ResId,
+                                 std::int32_t EditState, std::int32_t& UID) {
+  const CommentParts parts(Comment);
+  const std::unique_ptr<TParams> params = fDB->GetProcParams(kProcName);
+  if (!params || params->Count() == 0) return false;
+  params->ParamByName("id").SetAsInteger(Id);
+  params->ParamByName("num").SetAsInteger(Num);
+  params->ParamByName("org_num").SetAsInteger(OrgNum);
+  params->ParamByName("org_name").SetAsString(OrgName);
+  params->ParamByName("ftp_name").SetAsString(FtpName);
+  params->ParamByName("comment").SetAsString(parts.Comment);
+  params->ParamByName("CODEIDS").SetAsString(parts.CodeIds);
+  params->ParamByName("resid").SetAsInteger(ResId);
+  params->ParamByName("lockid").SetAsInteger(0);
+  params->ParamByName("editstate").SetAsInteger(EditState);
+  params->ParamByName("type_").SetAsString(parts.Type);
+  params->ParamByName("unote").SetAsString(DoubleQuotes(parts.Note));
+  params->ParamByName("compdesc").SetAsInteger(fCompDesc);
+  if (!fDB->ExecProc(kProcName, *params)) return false;
+  if (const TParam* uid = params->FindParam("uid")) UID = static_cast<std::int32_t>(uid->AsInteger());
+  return true;
+}
+
+std::int32_t TStorage::StoreFileWithUID(std::int32_t Id, std::int32_t Num, const std::string& FileName,
+                                        const std::string& Comment, std::int32_t ResId, std::int32_t EditState,
+                                        std::int32_t& UID) {
+  UID = 0;
+  fLastError.clear();
+  try {
+    fDB->StartTransaction();
+    if (fKind == 0) return Failed("the file store is off; " + FileName + " is not stored");
+
+    // The attachment number: one above the largest in use, where negative
+    // numbers count by their size.
+    TParams owner;
+    Add(owner, ftInteger, "id").SetAsInteger(Id);
+    Add(owner, ftInteger, "num").SetAsInteger(Num);
+    fDS = fDB->GetDSWithParams(kQueryName,
+                               "select max(ftps_org_num), min(ftps_org_num) from ftp_storage "
+                               "where ftps_id = :id and ftps_num = :num and ftps_ver >= 0",
+                               owner, true, false);
+    if (!fDS || !fDS->Active()) {
+      FreeDS();
+      return Failed("no numbering data for " + FileName);
+    }
+    const std::int64_t highest = fDS->Eof() ? 0 : fDS->Fields(0).AsInteger();
+    const std::int64_t lowest = fDS->Eof() ? 0 : std::llabs(fDS->Fields(1).AsInteger());
+    FreeDS();
+    const auto OrgNum = static_cast<std::int32_t>(lowest > highest ? lowest + 1 : highest + 1);
+
+    const std::string orgName = FileNamePart(FileName);
+    const std::size_t dot = orgName.rfind('.');
+    const std::string ext = dot == std::string::npos ? std::string() : orgName.substr(dot);
+    if (!DirExists(fLocalDir)) ForceDirs(fLocalDir);
+
+    // Only a regular file is staged: a device or pipe could block the copy.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(FileSystemPath(FileName), ec))
+      return Failed("not a readable file: " + FileName);
+    std::string local;
+    if (fArchiveMode) {
+      local = Num < 0 ? MakeTempName(fLocalDir, ext) : MakeStorageName(fLocalDir, ext, Id, Num, OrgNum, 0);
+      std::string packed;
+      EncodeFile(FileName, local, packed);
+      if (packed.empty()) return Failed("cannot pack " + FileName);
+    } else {
+      local = Num < 0 ? CreateTempFile(fLocalDir, ext) : CreateStorageFile(fLocalDir, ext, Id, Num, OrgNum, 0);
+      std::filesystem::copy_file(FileSystemPath(FileName), FileSystemPath(local),
+                                 std::filesystem::copy_options::overwrite_existing, ec);
+      if (ec) return Failed("cannot copy " + FileName + ": " + ec.message());
+    }
+    if (fKind != 2) return Failed("unsupported storage; " + FileName + " is staged only");
+
+    fDS = fDB->GetDS(kQueryName, "select ftps_org_name from ftp_storage where ftps_id = 0 order by ftps_num desc",
+                     true, false);
+    const bool haveDir = fDS && !fDS->Eof();
+    const std::string dirName = haveDir ? fDS->Fields(0).AsString() : std::string();
+    FreeDS();
+    if (!haveDir) return Failed("no storage directory recorded for " + FileName);
+    const std::string remote = dirName + FileNamePart(local);
+
+    if (!PutFile(local, remote)) return Failed("upload of " + FileName + " failed: " + LastFTPError());
+
+    std::int32_t U = 0;
+    if (!InsertIntoStorage(Id, Num, OrgNum, orgName, remote, Comment, ResId, EditState, U)) {
+      fDB->Commit(true);
+      return Failed(std::string(kProcName) + " failed: " + fDB->fLastError);
+    }
+    const std::int32_t D = U / FilesPerDir;
+    fDS = fDB->GetDS(kQueryName, "select max(ftps_num) from ftp_storage where ftps_id = 0", true, false);
+    const std::int64_t newest = fDS && !fDS->Eof() ? fDS->Fields(0).AsInteger() : 0;
+    FreeDS();
+    if (newest < D) {
+      std::string made;
+      AddFtpDir(D, made);
+    }
+    if (OnFileStored) OnFileStored(ResId, U, CommentParts(Comment).Comment, orgName, Id);
+    if (!fDB->Commit(true)) throw std::runtime_error("commit failed: " + fDB->fLastError);
+    UID = U;
+    return OrgNum;
+  } catch (const std::exception& e) {
+    FreeDS();
+    try {
+      fDB->Rollback(true);
+    } catch (const std::exception&) {
+    }
+    return Failed(e.what());
+  }
+}
+
+std::int32_t TStorage::StoreFile(std::int32_t Id, std::int32_t Num, const std::string& FileName,
+                                 const std::string& Comment, std::int32_t ResId, std::int32_t EditState) {
+  std::int32_t uid = 0;
+  return StoreFileWithUID(Id, Num, FileName, Comment, ResId, EditState, uid);
+}
+
+std::int32_t TStorage::RegisterFile(std::int32_t Id, std::int32_t Num, std::int32_t OrgNum, const std::string& OrgName,
+                                    const std::string& FtpName, const std::string& Comment, std::int32_t ResId,
+                                    std::int32_t EditState) {
+  std::int32_t uid = 0;
+  return InsertIntoStorage(Id, Num, OrgNum, OrgName, FtpName, Comment, ResId, EditState, uid) ? OrgNum : 0;
+}
+
+}  // namespace keltrix

@@ -1,0 +1,97 @@
+// TStorage: the file store of one importer. It keeps attached files on the
+// FTP server below the configured root, in numbered directories "_dirNNNNN"
+// (a new one whenever the registry's file uids pass the next multiple of
+// FilesPerDir), and records each file in FTP_Storage through the procedure
+// INSERT_INTO_STORAGE. The database manager is borrowed (set by the owner,
+// never freed here); all SQL runs on the manager's named query "StorDS".
+// Used on the caller's thread only.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <string>
+
+#include "foundation/DBBaseMan.h"
+
+namespace keltrix {
+
+// File uids per FTP directory; set to 1000 by every TStorage constructor.
+extern std::int32_t FilesPerDir;
+
+// Cuts the part tagged Tag out of an attachment comment: Value gets what
+// follows the tag up to the next "@", "[>" or "{>" (looked for within 999
+// characters), Text keeps what lies before the tag and from that marker on.
+// Characters more than 999 behind the tag are dropped. No tag: Value is
+// empty and Text unchanged.
+void ExtractTagValue(const std::string& Tag, std::string& Text, std::string& Value);
+
+class TStorage {
+ public:
+  // Called after each stored file with (ResId, UID, cut Comment, FileName
+  // without folder, Id).
+  using TFileStoredEvent = std::function<void(std::int32_t ResId, std::int32_t UID, const std::string& Comment,
+                                              const std::string& FileName, std::int32_t Id)>;
+
+  // Kind 0, no manager, no staging folder; FilesPerDir := 1000.
+  TStorage();
+
+  // Reads the settings and connects the store: kind 0 leaves it off; kind 1
+  // raises std::runtime_error "Unsupported Storage"; kind 2 sets the FTP
+  // settings (archive mode when the user name begins with "D" or "d") and
+  // tests the newest directory. A failed test turns the store off and says
+  // so through the debug log and a message. Database failures raise.
+  void Init();
+  // fKind from system_strings rows 11 (location) and 12 (scrambled login);
+  // Location, User and Password as found there (empty otherwise).
+  void ReadSettings(std::string& Location, std::string& User, std::string& Password);
+  // Tests the newest storage directory (making directory 1 when none is
+  // recorded); false turns the store off (kind 0).
+  bool TestFTPDir();
+  // Makes directory N ("_dir%0.5d") on the server and records it, unless a
+  // row with a name exists for N. DirName := the name made, else empty.
+  // Failures are written to the debugger output and end there. A new row is
+  // committed (retaining) at once, so the registry never forgets a
+  // directory that exists on the server.
+  void AddFtpDir(std::int32_t N, std::string& DirName);
+  // Where + " : " + E's message, straight to the debugger output.
+  void LogError(const std::string& Where, const std::exception& E);
+
+  // Stages FileName in fLocalDir (a copy, or packed in archive mode),
+  // uploads it into the newest directory and records it. Returns the
+  // attachment number given to the file, with UID := the row's uid; 0 on
+  // any failure (fLastError then says why; a database failure after the
+  // transaction started is rolled back, retaining). The staged copy stays.
+  std::int32_t StoreFileWithUID(std::int32_t Id, std::int32_t Num, const std::string& FileName,
+                                const std::string& Comment, std::int32_t ResId, std::int32_t EditState,
+                                std::int32_t& UID);
+  // As StoreFileWithUID, the uid discarded.
+  std::int32_t StoreFile(std::int32_t Id, std::int32_t Num, const std::string& FileName,
+                         const std::string& Comment, std::int32_t ResId, std::int32_t EditState);
+  // Records a file that already lies in the store: OrgNum when the procedure
+  // succeeded, else 0. Touches no FTP server, ignores the kind, starts and
+  // ends no transaction; database failures raise when the manager raises.
+  std::int32_t RegisterFile(std::int32_t Id, std::int32_t Num, std::int32_t OrgNum, const std::string& OrgName,
+                            const std::string& FtpName, const std::string& Comment, std::int32_t ResId,
+                            std::int32_t EditState);
+
+  TDBBaseMan* fDB = nullptr;  // borrowed; set by the owner before Init
+  bool fArchiveMode = false;
+  std::int32_t fCompDesc = 0;
+  TDataSet* fDS = nullptr;    // last data set opened on "StorDS"
+  std::string fLocalDir;      // staging folder, set by the owner before Init
+  TFileStoredEvent OnFileStored;
+  std::int32_t fKind = 0;     // 0 none or off, 1 unsupported, 2 FTP
+  std::string fLastError;     // why the last store returned 0; empty after a success
+
+ private:
+  // Runs INSERT_INTO_STORAGE; true on success, with UID := its output.
+  bool InsertIntoStorage(std::int32_t Id, std::int32_t Num, std::int32_t OrgNum, const std::string& OrgName,
+                         const std::string& FtpName, const std::string& Comment, std::int32_t ResId,
+                         std::int32_t EditState, std::int32_t& UID);
+  // Records why a store gave 0, in fLastError and the debug log.
+  std::int32_t Failed(const std::string& Reason);
+  void FreeDS();
+};
+
+}  // namespace keltrix

@@ -1,0 +1,420 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FtpServer.h"
+#include "TempDir.h"
+#include "TestRegistry.h"
+#include "TestText.h"
+#include "foundation/IBXMan.h"
+#include "foundation/ODSLog.h"
+#include "platform/DebugOutput.h"
+#include "platform/MessageSink.h"
+#include "storage/FTP_Access.h"
+#include "storage/Storage.h"
+#include "storage/ZLIBArchive.h"
+#include "storage/codefile.h"
+
+namespace keltrix {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Cp;
+using test::FtpServer;
+using test::FtpServerOptions;
+using Rows = std::vector<std::vector<std::string>>;
+
+const std::string kLoginKey = "KQZXWVUTSRPON";
+const std::string kArchiveKey = "ABCDEFGHIJ";
+
+// The stored form of a login that the descrambler turns back into `plain`:
+// a start byte, the key stream, the 6 x 6 matrix read by columns, and each
+// byte as two letters from "A".
+std::string ScrambleLogin(const std::string& plain) {
+  std::string t(1, 'A');  // 65 mod 13 = 0: the key stream starts at 0
+  for (std::size_t i = 1; i <= plain.size(); ++i) t += static_cast<char>(plain[i - 1] ^ kLoginKey[i % 13]);
+  std::string cells(36, '\0');
+  for (std::size_t j = 0; j < t.size(); ++j) cells[(j % 6) * 6 + j / 6] = t[j];
+  cells[35] = static_cast<char>(t.size());
+  std::string out;
+  for (unsigned char b : cells) {
+    out += static_cast<char>('A' + (b >> 4));
+    out += static_cast<char>('A' + (b & 15));
+  }
+  return out;
+}
+
+class Store : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string conf = settings_.File("keltrix.conf");
+    test::WriteFileBytes(conf, "ftp_login_key=" + kLoginKey + "\narchive_scramble_key=" + kArchiveKey + "\n");
+    chmod(conf.c_str(), 0600);
+    setenv("KELTRIX_SETTINGS", conf.c_str(), 1);
+    TFtpTimeLimits limits;
+    limits.ConnectMs = 2000;
+    limits.ReplyMs = 2000;
+    limits.DirTestReplyMs = 1000;
+    limits.DirTestWaitMs = 4000;
+    SetFtpTimeLimits(limits);
+    SetFTPPassive(false);
+    SetMessageSinkForTest([this](const std::string& text) { messages_.push_back(text); });
+    SetDebugOutputForTest([this](const std::string& line) { debug_.push_back(line); });
+    InitLog(false, false);
+    LogEnabled = true;
+  }
+  void TearDown() override {
+    store_.reset();
+    db_.reset();
+    SetMessageSinkForTest({});
+    SetDebugOutputForTest({});
+    ResetLogForTest();
+    unsetenv("KELTRIX_SETTINGS");
+  }
+
+  // Rows 11 and 12 (and any further SQL), written before this process connects.
+  void Settings(const std::string& location, const std::string& login, const std::string& more = "") {
+    reg_.Isql("update system_strings set sys_str = '" + location + "' where sys_id = 11;\n" +
+              "update system_strings set sys_str = '" + login + "' where sys_id = 12;\n" + more + "commit;\n");
+  }
+  void UseServer(const FtpServer& server, const std::string& user = "keltrix", const std::string& more = "") {
+    Settings(server.host() + "/", ScrambleLogin(user + "@" + server.password()), more);
+  }
+  TStorage& Open() {
+    db_ = TIBXMan::CreateWithLogin(reg_.path(), "SYSDBA", "", "", "");
+    db_->fRaiseErrors = true;
+    store_ = std::make_unique<TStorage>();
+    store_->fDB = db_.get();
+    store_->fLocalDir = staging_.path() + "/";
+    return *store_;
+  }
+  // Closes this process's connection (committing) and reads through isql.
+  Rows Select(const std::string& sql) {
+    store_.reset();
+    db_.reset();
+    return reg_.Select(sql);
+  }
+  std::string Source(const std::string& utf8Name, const std::string& bytes) {
+    test::WriteFileBytes(files_.File(utf8Name), bytes);
+    return Cp(files_.File(utf8Name));
+  }
+  std::size_t StagedFiles() const {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(staging_.path())) ++n;
+    return n;
+  }
+
+  test::TempDir settings_, staging_, files_;
+  test::TestRegistry reg_;
+  std::unique_ptr<TIBXMan> db_;
+  std::unique_ptr<TStorage> store_;
+  std::vector<std::string> messages_, debug_;
+};
+
+TEST(StorageComment, TaggedPartsAreCutOut) {
+  struct Case {
+    std::string text, tag, value, rest;
+  } cases[] = {
+      {"scan @5;7{>COPY[>see page 2", "@", "5;7", "scan {>COPY[>see page 2"},
+      {"scan {>COPY[>see page 2", "{>", "COPY", "scan [>see page 2"},
+      {"scan [>see page 2", "[>", "see page 2", "scan "},
+      {"@12@13", "@", "12", "@13"},
+      {"no markers", "@", "", "no markers"},
+      {"{>", "{>", "", ""},
+      {"a@" + std::string(997, 'x') + "@b", "@", std::string(997, 'x'), "a@b"},
+      {"a@" + std::string(998, 'x') + "@b", "@", std::string(998, 'x') + "@", "a"},
+  };
+  for (const Case& c : cases) {
+    std::string text = c.text, value;
+    ExtractTagValue(c.tag, text, value);
+    EXPECT_EQ(value, c.value) << c.text.substr(0, 40);
+    EXPECT_EQ(text, c.rest) << c.text.substr(0, 40);
+  }
+}
+
+TEST_F(Store, SettingsGiveTheKind) {
+  struct Case {
+    std::string location, login;
+    int kind;
+    std::string user, password;
+  } cases[] = {
+      {"", ScrambleLogin("u@p"), 0, "", ""},
+      {"srv/docs", "", 0, "", ""},
+      {"#other", "", 0, "", ""},
+      {"#other", ScrambleLogin("u@p"), 1, "u", "p"},
+      {"srv/docs", ScrambleLogin("Dave@pw@x"), 2, "Dave", "pw@x"},
+      {"srv/docs", ScrambleLogin("nopassword"), 2, "", "nopassword"},
+  };
+  for (const Case& c : cases) {
+    Settings(c.location, c.login);
+    TStorage& s = Open();
+    std::string location, user, password;
+    s.ReadSettings(location, user, password);
+    EXPECT_EQ(s.fKind, c.kind) << c.location;
+    EXPECT_EQ(user, c.user) << c.location;
+    EXPECT_EQ(password, c.password) << c.location;
+    const bool named = !c.location.empty() && c.location[0] != '#';
+    EXPECT_EQ(location, named ? c.location : "") << c.location;
+    store_.reset();
+    db_.reset();
+  }
+}
+
+TEST_F(Store, UnsupportedKindRaisesAndThenOnlyStages) {
+  Settings("#other", ScrambleLogin("u@p"));
+  TStorage& s = Open();
+  try {
+    s.Init();
+    FAIL() << "Init should raise";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Unsupported Storage");
+  }
+  EXPECT_EQ(s.StoreFile(7, 0, Source("a.txt", "abc"), "", 0, 3), 0);
+  EXPECT_EQ(StagedFiles(), 1u);
+}
+
+TEST_F(Store, NoLoginMeansNoStoreAndNoStagingButRegistrationWorks) {
+  Settings("srv/docs", "");
+  TStorage& s = Open();
+  s.Init();
+  EXPECT_EQ(s.fKind, 0);
+  EXPECT_EQ(s.StoreFile(7, 0, Source("a.txt", "abc"), "", 0, 3), 0);
+  EXPECT_EQ(StagedFiles(), 0u);
+  EXPECT_EQ(s.RegisterFile(7, 0, 4, "old.pdf", "_dir00001/old.pdf", "@1{>COPY", 0, 3), 4);
+  const Rows rows = Select("select ftps_org_num, ftps_org_name, ftps_ftp_name, ftps_codeids, ftps_type "
+                           "from ftp_storage where ftps_id = 7");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"4", "old.pdf", "_dir00001/old.pdf", "1", "COPY"}));
+}
+
+TEST_F(Store, FirstInitMakesAndRecordsDirectoryOne) {
+  FtpServer server;
+  UseServer(server);
+  TStorage& s = Open();
+  s.Init();
+  EXPECT_EQ(s.fKind, 2);
+  EXPECT_FALSE(s.fArchiveMode);
+  EXPECT_TRUE(fs::is_directory(server.OnDisk("_dir00001")));
+  EXPECT_TRUE(messages_.empty());
+  const Rows rows =
+      Select("select ftps_id, ftps_num, ftps_org_num, ftps_org_name from ftp_storage where ftps_id = 0");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"0", "1", "0", "_dir00001/"}));
+}
+
+TEST_F(Store, ExistingDirectoryIsRecordedWhateverTheMkdReplySays) {
+  FtpServerOptions o;
+  o.mkdReply = "550 Create directory operation failed.";
+  FtpServer server(o);
+  fs::create_directory(server.OnDisk("_dir00001"));
+  UseServer(server);
+  TStorage& s = Open();
+  s.Init();
+  EXPECT_EQ(s.fKind, 2);
+  EXPECT_EQ(s.StoreFile(7, 0, Source("a.txt", "abc"), "", 0, 3), 1) << s.fLastError;
+  EXPECT_EQ(Select("select ftps_org_name from ftp_storage where ftps_id = 0"), (Rows{{"_dir00001/"}}));
+}
+
+TEST_F(Store, FileOfTheDirectorysNameTurnsTheStoreOff) {
+  FtpServer server;
+  test::WriteFileBytes(server.OnDisk("_dir00001"), "not a directory");
+  UseServer(server);
+  TStorage& s = Open();
+  s.Init();
+  EXPECT_EQ(s.fKind, 0);
+  EXPECT_EQ(messages_.size(), 1u);
+  EXPECT_TRUE(Select("select ftps_uid from ftp_storage where ftps_id = 0").empty());
+}
+
+TEST_F(Store, StoredFileArrivesAndIsRecorded) {
+  FtpServer server;
+  UseServer(server);
+  TStorage& s = Open();
+  s.Init();
+  std::string content;
+  for (int i = 0; i < 100000; ++i) content += static_cast<char>(i * 31);
+  int uid = 0;
+  int calls = 0, storedUid = 0;
+  s.OnFileStored = [&](int resId, int u, const std::string& comment, const std::string& file, int id) {
+    ++calls;
+    storedUid = u;
+    EXPECT_EQ(resId, 5);
+    EXPECT_EQ(comment, "scan ");
+    EXPECT_EQ(file, Cp("Документ 1.txt"));
+    EXPECT_EQ(id, 7);
+  };
+  const std::string comment = "scan @5;7{>COPY[>see \"page\" 2";
+  EXPECT_EQ(s.StoreFileWithUID(7, 0, Source("Документ 1.txt", content), comment, 5, 3, uid), 1) << s.fLastError;
+  EXPECT_GT(uid, 0);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(storedUid, uid);
+  s.OnFileStored = nullptr;
+  EXPECT_EQ(s.StoreFile(7, 0, Source("b.txt", "second"), "", 0, 3), 2) << s.fLastError;
+  const Rows rows = Select(
+      "select ftps_org_num, ftps_org_name, ftps_ftp_name, ftps_comment, ftps_codeids, ftps_type, ftps_unote, "
+      "ftps_resid, ftps_editstate, ftps_lockid, ftps_uid from ftp_storage where ftps_id = 7 order by ftps_org_num");
+  ASSERT_EQ(rows.size(), 2u);
+  const auto& r = rows[0];
+  ASSERT_EQ(r.size(), 11u) << ::testing::PrintToString(rows);
+  EXPECT_EQ(r[0], "1");
+  EXPECT_EQ(r[1], Cp("Документ 1.txt"));
+  ASSERT_EQ(r[2].rfind("_dir00001/", 0), 0u) << r[2];
+  EXPECT_EQ(r[2].substr(r[2].size() - 4), ".txt");
+  EXPECT_EQ(r[3], "scan ");
+  EXPECT_EQ(r[4], "5;7");
+  EXPECT_EQ(r[5], "COPY");
+  EXPECT_EQ(r[6], "see \"\"page\"\" 2");
+  EXPECT_EQ(r[7], "5");
+  EXPECT_EQ(r[8], "3");
+  EXPECT_EQ(r[9], "0");
+  EXPECT_EQ(r[10], std::to_string(uid));
+  EXPECT_EQ(test::ReadFileBytes(server.OnDisk(r[2])), content);
+  EXPECT_EQ(rows[1][5], "ORIGINAL");
+  EXPECT_EQ(test::ReadFileBytes(server.OnDisk(rows[1][2])), "second");
+}
+
+TEST_F(Store, ArchiveModePacksBeforeUpload) {
+  FtpServerOptions o;
+  o.user = "dx";
+  FtpServer server(o);
+  UseServer(server, "dx");
+  TStorage& s = Open();
+  s.Init();
+  EXPECT_TRUE(s.fArchiveMode);
+  const std::string content(50000, 'z');
+  EXPECT_EQ(s.StoreFile(9, 2, Source("a.doc", content), "", 0, 3), 1) << s.fLastError;
+  const Rows rows = Select("select ftps_ftp_name from ftp_storage where ftps_id = 9");
+  ASSERT_EQ(rows.size(), 1u);
+  std::string stored = test::ReadFileBytes(server.OnDisk(rows[0][0]));
+  EXPECT_LT(stored.size(), content.size());
+  ScrambleArchiveHead(stored, kArchiveKey);
+  const std::string plain = files_.File("plain.zlb");
+  test::WriteFileBytes(plain, stored);
+  TZLBArchive archive;
+  ASSERT_TRUE(archive.OpenArchive(plain));
+  ASSERT_EQ(archive.Count(), 1);
+  TZLBEntry entry;
+  archive.GetEntry(0, entry);
+  EXPECT_EQ(entry.FileSize(), static_cast<std::int32_t>(content.size()));
+}
+
+TEST_F(Store, AttachmentNumberFollowsTheLargestInUse) {
+  struct Case {
+    const char* rows;  // (org_num, ver) pairs as SQL values
+    int expected;
+  } cases[] = {
+      {"", 1}, {"(1,0),(2,0),(-5,0)", 6}, {"(3,0),(-2,0)", 4}, {"(2,0),(9,-1)", 3},
+  };
+  int id = 100;
+  std::string sql;
+  for (const Case& c : cases) {
+    ++id;
+    std::string list = c.rows;
+    for (std::size_t at = 0; (at = list.find('(', at)) != std::string::npos;) {
+      const std::size_t end = list.find(')', at);
+      const std::string pair = list.substr(at + 1, end - at - 1);
+      const std::size_t comma = pair.find(',');
+      sql += "insert into ftp_storage (ftps_id, ftps_num, ftps_org_num, ftps_ver) values (" + std::to_string(id) +
+             ", 0, " + pair.substr(0, comma) + ", " + pair.substr(comma + 1) + ");\n";
+      at = end;
+    }
+  }
+  FtpServer server;
+  UseServer(server, "keltrix", sql);
+  TStorage& s = Open();
+  s.Init();
+  id = 100;
+  for (const Case& c : cases) {
+    ++id;
+    EXPECT_EQ(s.StoreFile(id, 0, Source("f.txt", "x"), "", 0, 3), c.expected) << c.rows << " " << s.fLastError;
+  }
+}
+
+TEST_F(Store, NewDirectoryOpensWhenTheUidPassesAThousand) {
+  FtpServer server;
+  fs::create_directory(server.OnDisk("_dir00001"));
+  UseServer(server, "keltrix",
+            "insert into ftp_storage (ftps_uid, ftps_id, ftps_num, ftps_org_num, ftps_org_name) "
+            "values (1, 0, 1, 0, '_dir00001/');\nset generator gen_ftps_uid to 1998;\n");
+  TStorage& s = Open();
+  s.Init();
+  int uid = 0;
+  ASSERT_EQ(s.StoreFileWithUID(7, 0, Source("a.txt", "a"), "", 0, 3, uid), 1) << s.fLastError;
+  EXPECT_EQ(uid, 1999);
+  EXPECT_FALSE(fs::exists(server.OnDisk("_dir00002")));
+  ASSERT_EQ(s.StoreFileWithUID(7, 0, Source("b.txt", "b"), "", 0, 3, uid), 2) << s.fLastError;
+  EXPECT_EQ(uid, 2000);
+  EXPECT_TRUE(fs::is_directory(server.OnDisk("_dir00002")));
+  ASSERT_EQ(s.StoreFile(7, 0, Source("c.txt", "c"), "", 0, 3), 3) << s.fLastError;
+  const Rows dirs = Select("select ftps_num, ftps_org_name from ftp_storage where ftps_id = 0 order by ftps_num");
+  EXPECT_EQ(dirs, (Rows{{"1", "_dir00001/"}, {"2", "_dir00002/"}}));
+  const Rows files = Select("select ftps_ftp_name from ftp_storage where ftps_id = 7 order by ftps_org_num");
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_EQ(files[0][0].rfind("_dir00001/", 0), 0u);
+  EXPECT_EQ(files[1][0].rfind("_dir00001/", 0), 0u);  // its own uid opened the next directory
+  EXPECT_EQ(files[2][0].rfind("_dir00002/", 0), 0u);
+}
+
+TEST_F(Store, StoreThatCannotConnectSaysSoAndEveryAttachmentFailsVisibly) {
+  int port;
+  {
+    FtpServer gone;
+    port = gone.port();
+  }
+  Settings("127.0.0.1:" + std::to_string(port) + "/", ScrambleLogin("keltrix@pw-Secret7"));
+  TStorage& s = Open();
+  s.Init();
+  EXPECT_EQ(s.fKind, 0);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].rfind(Cp("Грешка при достъп до FTP директория /"), 0), 0u) << test::Utf8(messages_[0]);
+  EXPECT_EQ(messages_[0].find("pw-Secret7"), std::string::npos);
+  bool logged = false;
+  for (const auto& line : debug_) logged |= line.find("TStorage.TestFTPDir  : ") != std::string::npos;
+  EXPECT_TRUE(logged);
+  debug_.clear();
+  EXPECT_EQ(s.StoreFile(7, 0, Source("a.txt", "a"), "", 0, 3), 0);
+  EXPECT_NE(s.fLastError, "");
+  ASSERT_FALSE(debug_.empty());
+  EXPECT_NE(debug_.back().find("TStorage.StoreFile : "), std::string::npos);
+}
+
+TEST_F(Store, FailedUploadWritesNoRowAndKeepsTheStagedCopy) {
+  FtpServer server;
+  UseServer(server);
+  TStorage& s = Open();
+  s.Init();
+  fs::remove(server.OnDisk("_dir00001"));
+  EXPECT_EQ(s.StoreFile(7, 0, Source("a.txt", "abc"), "", 0, 3), 0);
+  EXPECT_NE(s.fLastError.find("upload"), std::string::npos) << s.fLastError;
+  EXPECT_EQ(StagedFiles(), 1u);
+  EXPECT_TRUE(Select("select ftps_uid from ftp_storage where ftps_id = 7").empty());
+}
+
+TEST_F(Store, FailingProcedureRollsBackAndGivesZero) {
+  FtpServer server;
+  UseServer(server, "keltrix",
+            "insert into test_faults (tf_proc, tf_count, tf_message) values ('INSERT_INTO_STORAGE', 1, 'no');\n");
+  TStorage& s = Open();
+  s.Init();
+  EXPECT_EQ(s.StoreFile(7, 0, Source("a.txt", "abc"), "", 0, 3), 0);
+  EXPECT_EQ(s.StoreFile(7, 0, Source("b.txt", "abc"), "", 0, 3), 1) << s.fLastError;
+  const Rows rows = Select("select ftps_org_name from ftp_storage where ftps_id = 7");
+  EXPECT_EQ(rows, (Rows{{"b.txt"}}));
+}
+
+TEST_F(Store, DirectoryRowSurvivesALaterRollback) {
+  FtpServer server;
+  UseServer(server);
+  TStorage& s = Open();
+  s.Init();
+  db_->Rollback(true);  // some later unit of work fails
+  EXPECT_EQ(s.StoreFile(7, 0, Source("a.txt", "abc"), "", 0, 3), 1) << s.fLastError;
+}
+
+}  // namespace
+}  // namespace keltrix
