@@ -269,6 +269,30 @@ TEST_F(DbMan, LockConflictFailsAtOnceWithDeadlockInTheMessage) {
   EXPECT_EQ(params->ParamByName("IDTXT").AsString(), "A-1");
 }
 
+// The registration's road: the procedure selected through a named query
+// whose parameters are filled through GetDSParams, values given as texts.
+TEST_F(DbMan, InsertNewDocRunsAsASelectOnANamedQuery) {
+  auto db = Connect();
+  auto procParams = db->GetProcParams("INSERT_NEW_DOC");
+  std::string marks;
+  for (int i = 0; i < procParams->Count(); ++i)
+    if ((*procParams)[i].ParamType() == ptInput) marks += (marks.empty() ? ":" : ", :") + (*procParams)[i].Name();
+  TDataSet* ds = db->GetDS("__Ind1", "select * from INSERT_NEW_DOC(" + marks + ")", false, false);
+  ASSERT_NE(ds, nullptr);
+  TParams* params = db->GetDSParams("__ind1");
+  ASSERT_NE(params, nullptr);
+  EXPECT_EQ(params->Count(), 28);
+  params->ParamByName("D_HOW").SetAsString("4");
+  params->ParamByName("D_IDTXT").SetAsString(Cp("Вх-12"));
+  params->ParamByName("D_DIRECTION").SetAsInteger(0);
+  params->ParamByName("D_DTCOR").SetAsString("25.12.2008");
+  params->ParamByName("D_PRICE").SetAsString("12.50");
+  ds->Open();
+  ASSERT_FALSE(ds->IsEmpty());
+  EXPECT_GT(ds->FieldByName("DocId").AsInteger(), 0);
+  EXPECT_EQ(Hex(ds->FieldByName("idtxt").AsString()), Hex(Cp("Вх-12")));
+}
+
 TEST_F(DbMan, DestructionCommitsUnlessToldOtherwise) {
   {
     auto db = Connect();

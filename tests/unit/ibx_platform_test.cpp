@@ -90,6 +90,19 @@ TEST_F(IbPlatform, DataSetMovesAndCountsRecords) {
   EXPECT_THROW(q.FieldByName("missing"), EDatabaseError);
 }
 
+TEST_F(IbPlatform, OneDirectionalDataSetKeepsNoEarlierRows) {
+  TIBQuery q(&tr_);
+  q.SetUniDirectional(true);
+  q.SetSQLText("select 1 from rdb$database union all select 2 from rdb$database");
+  q.Open();
+  q.First();  // still on the first row
+  q.Next();
+  EXPECT_EQ(q.RecNo(), 2);
+  EXPECT_EQ(q.Fields(0).AsInteger(), 2);
+  EXPECT_THROW(q.First(), EDatabaseError);
+  EXPECT_THROW(q.MoveBy(-1), EDatabaseError);
+}
+
 TEST_F(IbPlatform, SettingTheTextKeepsValuesOfNamesThatRemain) {
   TIBQuery q(&tr_);
   q.SetSQLText("select :a, :b from rdb$database");
