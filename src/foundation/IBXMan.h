@@ -6,6 +6,7 @@
 // statement and procedure. Operations and their contracts: DBBaseMan.h.
 #pragma once
 
+#include <exception>
 #include <memory>
 #include <string>
 #include <utility>
