@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "platform/Cp1251.h"
 #include "platform/Files.h"
@@ -87,10 +88,10 @@ struct InflateStream {
 };
 
 // One zlib stream of `data`, or nothing when compression fails.
-std::unique_ptr<std::vector<unsigned char>> CompressBuffer(const std::vector<unsigned char>& data, int level) {
+std::optional<std::vector<unsigned char>> CompressBuffer(const std::vector<unsigned char>& data, int level) {
   z_stream zs{};
-  if (deflateInit(&zs, level) != Z_OK) return nullptr;
-  auto out = std::make_unique<std::vector<unsigned char>>(deflateBound(&zs, data.size()));
+  if (deflateInit(&zs, level) != Z_OK) return std::nullopt;
+  std::optional<std::vector<unsigned char>> out(std::in_place, deflateBound(&zs, data.size()));
   zs.next_in = const_cast<unsigned char*>(data.data());
   zs.avail_in = static_cast<uInt>(data.size());
   zs.next_out = out->data();
@@ -98,7 +99,7 @@ std::unique_ptr<std::vector<unsigned char>> CompressBuffer(const std::vector<uns
   const int ret = deflate(&zs, Z_FINISH);
   out->resize(zs.total_out);
   deflateEnd(&zs);
-  if (ret != Z_STREAM_END) return nullptr;
+  if (ret != Z_STREAM_END) return std::nullopt;
   return out;
 }
 
