@@ -11,6 +11,8 @@ Switches make it behave like other servers or like a broken one:
   --mkd-reply TEXT      a failed MKD is answered TEXT (e.g. "550 Create
                         directory operation failed.") instead of pyftpdlib's
   --drop-at-quit        QUIT closes the connection without a reply
+  --lose-half-once      the first SIZE of an existing file cuts the file to
+                        half its length first, as a broken-off transfer would
   --silent              no FTP at all: accept connections and never greet
 """
 import argparse
@@ -44,6 +46,8 @@ def serve_ftp(args):
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
 
+    lost = []  # the file cut by --lose-half-once
+
     class Handler(FTPHandler):
         unicode_errors = "surrogateescape"
         auth_failed_timeout = 0.05
@@ -57,6 +61,10 @@ def serve_ftp(args):
             if args.refuse_size:
                 self.respond("502 Command not implemented.")
                 return
+            if args.lose_half_once and not lost and os.path.isfile(path):
+                lost.append(path)
+                with open(path, "r+b") as f:
+                    f.truncate(os.path.getsize(path) // 2)
             return FTPHandler.ftp_SIZE(self, path)
 
         def ftp_PORT(self, line):
@@ -102,6 +110,7 @@ def main():
     parser.add_argument("--refuse-port", action="store_true")
     parser.add_argument("--mkd-reply")
     parser.add_argument("--drop-at-quit", action="store_true")
+    parser.add_argument("--lose-half-once", action="store_true")
     parser.add_argument("--silent", action="store_true")
     args = parser.parse_args()
     if args.silent:

@@ -16,6 +16,7 @@ struct FtpServerOptions {
   bool refusePort = false;   // PORT answered 500, so only passive works
   std::string mkdReply;      // the reply to a failed MKD, when not empty
   bool dropAtQuit = false;   // QUIT closes the connection without a reply
+  bool loseHalfOnce = false; // the first SIZE of an existing file halves it first
   bool silent = false;       // accepts connections and never greets
   std::string user = "keltrix";  // the one user name it accepts
 };

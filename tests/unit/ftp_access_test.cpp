@@ -165,6 +165,19 @@ TEST_F(FtpAccess, PasswordNeverInTheError) {
   EXPECT_EQ(LastFTPError().find("pw-Wrong42"), std::string::npos) << LastFTPError();
 }
 
+TEST_F(FtpAccess, RetrySendsOnlyWhatABrokenUploadLacks) {
+  FtpServerOptions o;
+  o.loseHalfOnce = true;
+  FtpServer server(o);
+  Use(server);
+  std::string content;
+  for (int i = 0; i < 10000; ++i) content += static_cast<char>('a' + i % 26);
+  EXPECT_TRUE(PutFile(LocalFile("a", content), "a.bin")) << LastFTPError();
+  const std::string onDisk = test::ReadFileBytes(server.OnDisk("a.bin"));
+  EXPECT_EQ(onDisk.size(), content.size());
+  EXPECT_TRUE(onDisk == content);
+}
+
 TEST_F(FtpAccess, ConfirmedUploadStandsWhenQuitIsDropped) {
   FtpServerOptions o;
   o.dropAtQuit = true;

@@ -402,6 +402,19 @@ TEST_F(Store, FailedUploadWritesNoRowAndKeepsTheStagedCopy) {
   EXPECT_TRUE(Select("select ftps_uid from ftp_storage where ftps_id = 7").empty());
 }
 
+TEST_F(Store, DroppedQuitAfterAConfirmedUploadStillRecordsTheFile) {
+  FtpServerOptions o;
+  o.dropAtQuit = true;
+  FtpServer server(o);
+  UseServer(server);
+  TStorage& s = Open();
+  s.Init();
+  EXPECT_EQ(s.StoreFile(7, 0, Source("a.txt", "abc"), "", 0, 3), 1) << s.fLastError;
+  const Rows rows = Select("select ftps_ftp_name from ftp_storage where ftps_id = 7");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(test::ReadFileBytes(server.OnDisk(rows[0][0])), "abc");
+}
+
 TEST_F(Store, FailingProcedureRollsBackAndGivesZero) {
   FtpServer server;
   UseServer(server, "keltrix",
