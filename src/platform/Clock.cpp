@@ -1,10 +1,10 @@
 #include "platform/Clock.h"
 
-#include <atomic>
 #include <chrono>
-#include <ctime>
 #include <mutex>
 #include <thread>
+
+#include "platform/TimeZone.h"
 
 namespace keltrix {
 namespace {
@@ -18,19 +18,10 @@ TDateTime Now() {
     if (gFixed) return *gFixed;
   }
   using namespace std::chrono;
-  const auto now = system_clock::now();
-  const std::time_t secs = system_clock::to_time_t(now);
-  const int ms = static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
-  std::tm local{};
-  localtime_r(&secs, &local);
+  const std::int64_t ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
   DateTimeParts p;
-  p.year = local.tm_year + 1900;
-  p.month = local.tm_mon + 1;
-  p.day = local.tm_mday;
-  p.hour = local.tm_hour;
-  p.minute = local.tm_min;
-  p.second = local.tm_sec == 60 ? 59 : local.tm_sec;
-  p.millisecond = ms < 0 ? 0 : ms;
+  if (!UnixToLocal(ms / 1000, p)) return 0;
+  p.millisecond = static_cast<int>(ms % 1000);
   return EncodeDateTime(p);
 }
 

@@ -16,17 +16,24 @@ bool ZonedToLocal(const DateTimeParts& Clock, int OffsetMinutes, TDateTime& Loca
   clock.tm_min = Clock.minute;
   clock.tm_sec = Clock.second;
   const std::time_t instant = ::timegm(&clock) - static_cast<std::time_t>(OffsetMinutes) * 60;
-  std::tm local{};
-  if (!::localtime_r(&instant, &local)) return false;
   DateTimeParts out;
-  out.year = local.tm_year + 1900;
-  out.month = local.tm_mon + 1;
-  out.day = local.tm_mday;
-  out.hour = local.tm_hour;
-  out.minute = local.tm_min;
-  out.second = local.tm_sec == 60 ? 59 : local.tm_sec;
+  if (!UnixToLocal(instant, out)) return false;
   if (!IsValidDate(out.year, out.month, out.day)) return false;
   Local = EncodeDateTime(out);
+  return true;
+}
+
+bool UnixToLocal(std::int64_t UnixSeconds, DateTimeParts& Local) {
+  const std::time_t instant = static_cast<std::time_t>(UnixSeconds);
+  std::tm local{};
+  if (!::localtime_r(&instant, &local)) return false;
+  Local.year = local.tm_year + 1900;
+  Local.month = local.tm_mon + 1;
+  Local.day = local.tm_mday;
+  Local.hour = local.tm_hour;
+  Local.minute = local.tm_min;
+  Local.second = local.tm_sec == 60 ? 59 : local.tm_sec;
+  Local.millisecond = 0;
   return true;
 }
 

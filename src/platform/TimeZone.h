@@ -1,6 +1,8 @@
 // The local time zone of the machine (TZ and the system's zone rules).
 #pragma once
 
+#include <cstdint>
+
 #include "platform/DateTime.h"
 
 namespace keltrix {
@@ -11,5 +13,10 @@ namespace keltrix {
 // dropped. False when Clock is no valid date and time or the local time
 // lies outside years 1 to 9999; Local is then untouched.
 bool ZonedToLocal(const DateTimeParts& Clock, int OffsetMinutes, TDateTime& Local);
+
+// The local date and time of the instant `UnixSeconds` (seconds since
+// 01.01.1970 UTC), with the zone rules valid then; a leap second reads as
+// :59. False when the system cannot convert it.
+bool UnixToLocal(std::int64_t UnixSeconds, DateTimeParts& Local);
 
 }  // namespace keltrix

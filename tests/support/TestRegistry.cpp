@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include <dlfcn.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,14 @@
 #include <stdexcept>
 
 extern char** environ;
+
+namespace {
+// The embedded engine looks up the process's user through NSS, which loads
+// libnss_systemd with thread-local data and may unload it before the leak
+// checker scans the threads at exit; the checker then reads unmapped memory
+// and crashes. Kept loaded, the module's memory stays valid.
+[[maybe_unused]] void* const kKeepNssModule = dlopen("libnss_systemd.so.2", RTLD_NOW | RTLD_NODELETE);
+}  // namespace
 
 namespace keltrix::test {
 

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -26,11 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The embedded engine looks up the process's user through NSS, which loads
-// libnss_systemd with thread-local data and may unload it before the leak
-// checker scans the threads at exit; the checker then reads unmapped
-// memory and crashes. Kept loaded, the module's memory stays valid.
-[[maybe_unused]] void* const kKeepNssModule = dlopen("libnss_systemd.so.2", RTLD_NOW | RTLD_NODELETE);
 using test::Cp;
 using test::FtpServer;
 using test::FtpServerOptions;
