@@ -9,31 +9,13 @@
 #include <memory>
 #include <string>
 
+#include "FtpLoginWriter.h"
 #include "foundation/IBXMan.h"
+#include "foundation/strAndcode.h"
 #include "platform/Params.h"
 #include "storage/Storage.h"
-#include "foundation/strAndcode.h"
 
 using namespace keltrix;
-
-namespace {
-
-// The stored form of row 12 that the descrambler turns back into `plain`.
-std::string ScrambleLogin(const std::string& plain, const std::string& key) {
-  std::string t(1, 'A');  // 65 mod 13 = 0: the key stream starts at 0
-  for (std::size_t i = 1; i <= plain.size(); ++i) t += static_cast<char>(plain[i - 1] ^ key[i % 13]);
-  std::string cells(36, '\0');
-  for (std::size_t j = 0; j < t.size(); ++j) cells[(j % 6) * 6 + j / 6] = t[j];
-  cells[35] = static_cast<char>(t.size());
-  std::string out;
-  for (unsigned char b : cells) {
-    out += static_cast<char>('A' + (b >> 4));
-    out += static_cast<char>('A' + (b & 15));
-  }
-  return out;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 8) {
@@ -47,7 +29,7 @@ int main(int argc, char** argv) {
     auto db = TIBXMan::CreateWithLogin(registry, "SYSDBA", "", "", "");
     db->fRaiseErrors = true;
     for (const auto& [id, value] :
-         {std::pair{11, host + "/ours"}, std::pair{12, ScrambleLogin(user + "@" + password, ReadFtpLoginScheme().Key)}}) {
+         {std::pair{11, host + "/ours"}, std::pair{12, test::EncodeFtpLogin(user + "@" + password, ReadFtpLoginScheme())}}) {
       TParams p;
       p.CreateParam(ftInteger, "id", ptInput).SetAsInteger(id);
       p.CreateParam(ftString, "s", ptInput).SetAsString(value);

@@ -9,10 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "LogCapture.h"
 #include "TestRegistry.h"
 #include "foundation/IBXMan.h"
-#include "foundation/ODSLog.h"
-#include "platform/DebugOutput.h"
 
 namespace keltrix::test {
 
@@ -54,30 +53,16 @@ SET TERM ; ^
 
 class DbManFixture : public ::testing::Test {
  protected:
-  void SetUp() override {
-    reg_.Isql(kTestObjects);
-    SetDebugOutputForTest([this](const std::string& line) { lines_.push_back(line); });
-    InitLog(false, false);
-    LogEnabled = true;
-  }
-  void TearDown() override {
-    SetDebugOutputForTest({});
-    ResetLogForTest();
-  }
+  void SetUp() override { reg_.Isql(kTestObjects); }
 
   std::unique_ptr<TIBXMan> Connect() { return std::make_unique<TIBXMan>(reg_.path(), "", ""); }
 
   // The captured lines without their time-stamp prefix.
-  std::vector<std::string> Lines() const {
-    std::vector<std::string> out;
-    const std::size_t prefix = LogLinePrefix().size();
-    for (const auto& line : lines_) out.push_back(line.substr(prefix));
-    return out;
-  }
-  void ClearLines() { lines_.clear(); }
+  std::vector<std::string> Lines() const { return log_.Lines(); }
+  void ClearLines() { log_.Clear(); }
 
   TestRegistry reg_;
-  std::vector<std::string> lines_;
+  LogCapture log_;
 };
 
 }  // namespace keltrix::test

@@ -5,10 +5,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "LogCapture.h"
 #include "TestRegistry.h"
 #include "foundation/IBXMan.h"
-#include "foundation/ODSLog.h"
-#include "platform/DebugOutput.h"
 
 namespace keltrix {
 namespace {
@@ -17,16 +16,9 @@ class NumberingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetNumberingModeForTest();
-    SetDebugOutputForTest([this](const std::string& line) { lines_.push_back(line); });
-    InitLog(false, false);
-    LogEnabled = true;
   }
-  void TearDown() override {
-    SetDebugOutputForTest({});
-    ResetLogForTest();
-    ResetNumberingModeForTest();
-  }
-  std::vector<std::string> lines_;
+  void TearDown() override { ResetNumberingModeForTest(); }
+  test::LogCapture log_;
 };
 
 TEST_F(NumberingTest, KindForEveryMode) {
@@ -55,7 +47,7 @@ TEST_F(NumberingTest, UnsetGetDSGivesModeOneWithoutAQuery) {
   NumberingMode = 7;
   LoadNumberingMode(nullptr);
   EXPECT_EQ(NumberingMode, 1);
-  EXPECT_TRUE(lines_.empty());
+  EXPECT_TRUE(log_.Lines().empty());
 }
 
 TEST_F(NumberingTest, FailingGetDSGivesModeOneAndIsLogged) {
@@ -68,9 +60,7 @@ TEST_F(NumberingTest, FailingGetDSGivesModeOneAndIsLogged) {
   });
   EXPECT_EQ(asked, "Select sys_str from system_strings where sys_id=9");
   EXPECT_EQ(NumberingMode, 1);
-  ASSERT_EQ(lines_.size(), 1u);
-  EXPECT_EQ(lines_[0].substr(LogLinePrefix().size()),
-            "LoadNumberingMode exception : Table unknown SYSTEM_STRINGS");
+  EXPECT_EQ(log_.Lines(), std::vector<std::string>{"LoadNumberingMode exception : Table unknown SYSTEM_STRINGS"});
   LoadNumberingMode([](const std::string&, bool) -> TDataSet* { return nullptr; });
   EXPECT_EQ(NumberingMode, 1);
 }
@@ -119,7 +109,7 @@ TEST_F(NumberingRegistryTest, MissingTableGivesModeOne) {
   LoadNumberingMode([&](const std::string& sql, bool open) { return man.GetDS("wq", sql, open, false); });
   EXPECT_EQ(NumberingMode, 1);
   bool logged = false;
-  for (const std::string& line : lines_)
+  for (const std::string& line : log_.Lines())
     logged = logged || line.find("LoadNumberingMode exception : ") != std::string::npos;
   EXPECT_TRUE(logged);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "FtpLoginWriter.h"
 #include "FtpServer.h"
 #include "TempDir.h"
 #include "TestRegistry.h"
@@ -33,21 +34,9 @@ using Rows = std::vector<std::vector<std::string>>;
 const std::string kLoginKey = "KQZXWVUTSRPON";
 const std::string kArchiveKey = "ABCDEFGHIJ";
 
-// The stored form of a login that the descrambler turns back into `plain`:
-// a start byte, the key stream, the 6 x 6 matrix read by columns, and each
-// byte as two letters from "A".
+// The stored form of a login that the descrambler turns back into `plain`.
 std::string ScrambleLogin(const std::string& plain) {
-  std::string t(1, 'A');  // 65 mod 13 = 0: the key stream starts at 0
-  for (std::size_t i = 1; i <= plain.size(); ++i) t += static_cast<char>(plain[i - 1] ^ kLoginKey[i % 13]);
-  std::string cells(36, '\0');
-  for (std::size_t j = 0; j < t.size(); ++j) cells[(j % 6) * 6 + j / 6] = t[j];
-  cells[35] = static_cast<char>(t.size());
-  std::string out;
-  for (unsigned char b : cells) {
-    out += static_cast<char>('A' + (b >> 4));
-    out += static_cast<char>('A' + (b & 15));
-  }
-  return out;
+  return test::EncodeFtpLogin(plain, FtpLoginScheme{kLoginKey, 'A', 'A', 13});
 }
 
 class Store : public ::testing::Test {

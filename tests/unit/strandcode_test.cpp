@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "FtpLoginWriter.h"
 #include "TempDir.h"
 #include "TestRegistry.h"
 #include "TestText.h"
@@ -178,24 +179,7 @@ TEST_F(ParseDateTimeTextTest, OverlongTimePartIsCutAndNeverOverread) {
 
 const FtpLoginScheme kScheme{"KELTRIXSECRET", 'A', 'a', 7};
 
-// The writer's side of the scheme, to build stored logins.
-std::string EncodeFtpLogin(const std::string& plain, const FtpLoginScheme& s, unsigned char first) {
-  std::string text2(1, static_cast<char>(first));
-  const std::size_t k = first % s.Modulus;
-  for (std::size_t i = 1; i <= plain.size(); ++i) text2 += static_cast<char>(plain[i - 1] ^ s.Key[(k + i) % 13]);
-  unsigned char cell[6][6];
-  for (int r = 0; r < 6; ++r)
-    for (int c = 0; c < 6; ++c) cell[r][c] = static_cast<unsigned char>(0x30 + r * 6 + c);
-  for (std::size_t i = 0; i < text2.size(); ++i) cell[i % 6][i / 6] = static_cast<unsigned char>(text2[i]);
-  cell[5][5] = static_cast<unsigned char>(text2.size());
-  std::string stored;
-  for (int r = 0; r < 6; ++r)
-    for (int c = 0; c < 6; ++c) {
-      stored += static_cast<char>(s.Base1 + cell[r][c] / 16);
-      stored += static_cast<char>(s.Base2 + cell[r][c] % 16);
-    }
-  return stored;
-}
+using test::EncodeFtpLogin;
 
 TEST(DecodeFtpLoginTest, ReadsWhatTheWriterStored) {
   for (const std::string& plain : {std::string("user@pass"), std::string("a@"), Cp("потр@парола"),
