@@ -1,19 +1,15 @@
 #include "import/SimpleLog.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/BinaryFile.h"
 #include "platform/Clock.h"
-#include "platform/Paths.h"
+#include "platform/Environment.h"
+#include "platform/Files.h"
 
 namespace keltrix {
 
@@ -30,23 +26,37 @@ std::runtime_error WriteFailure(const std::string& fileName, int error) {
   return std::runtime_error("Cannot write " + fileName + ": " + std::strerror(error));
 }
 
+// The file's length; -1 when the system cannot tell.
+std::int64_t SizeOf(const TBinaryFile& file) {
+  try {
+    return file.Size();
+  } catch (const std::system_error&) {
+    return -1;
+  }
+}
+
+// Cuts the file back to `size` bytes, when the system lets it.
+void CutBack(TBinaryFile& file, std::int64_t size) {
+  try {
+    file.Truncate(size);
+  } catch (const std::system_error&) {
+  }
+}
+
 }  // namespace
 
 std::string SimpleLogFolder() {
-  std::string folder;
-  if (const char* dir = std::getenv("KELTRIX_LOG_DIR"); dir && *dir) {
-    folder = dir;
-  } else {
-    const char* home = std::getenv("HOME");
-    folder = std::string(home && *home ? home : ".") + "/dbwork";
+  std::string folder = EnvironmentValue("KELTRIX_LOG_DIR");
+  if (folder.empty()) {
+    const std::string home = EnvironmentValue("HOME");
+    folder = (home.empty() ? std::string(".") : home) + "/dbwork";
   }
   if (folder.back() != '/' && folder.back() != '\\') folder += '/';
   return folder;
 }
 
 TSimpleImportLog::TSimpleImportLog() : fileName_(FileNameForNow()) {
-  std::error_code ignored;
-  std::filesystem::create_directories(FileSystemPath(SimpleLogFolder()), ignored);
+  MakeDirectories(SimpleLogFolder());
   buffer_.reserve(kBlockLines);
 }
 
@@ -61,27 +71,20 @@ void TSimpleImportLog::Flush() {
     block += line;
     block += "\r\n";
   }
-  const int fd = ::open(FileSystemPath(fileName_).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) throw WriteFailure(fileName_, errno);
-  struct stat before {};
-  const bool sized = ::fstat(fd, &before) == 0;
-  std::size_t done = 0;
-  int error = 0;
-  while (done < block.size()) {
-    const ssize_t n = ::write(fd, block.data() + done, block.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : EIO;
-      break;
+  try {
+    TBinaryFile file(fileName_, TBinaryFile::TMode::Append);
+    const std::int64_t before = SizeOf(file);
+    try {
+      file.Append(block.data(), block.size());
+    } catch (const std::system_error&) {
+      // No half block stays behind: the lines are kept and written again,
+      // whole, by the next attempt. A failing cut leaves nothing more to try.
+      if (before >= 0 && SizeOf(file) > before) CutBack(file, before);
+      throw;
     }
-    done += static_cast<std::size_t>(n);
+  } catch (const std::system_error& e) {
+    throw WriteFailure(fileName_, e.code().value());
   }
-  // No half block stays behind: the lines are kept and written again,
-  // whole, by the next attempt. A failing cut leaves nothing more to try.
-  const bool cut = error != 0 && done > 0 && sized && ::ftruncate(fd, before.st_size) == 0;
-  (void)cut;
-  ::close(fd);
-  if (error != 0) throw WriteFailure(fileName_, error);
   buffer_.clear();
 }
 

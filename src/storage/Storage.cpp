@@ -11,6 +11,7 @@
 #include "foundation/VTMPDir.h"
 #include "foundation/strAndcode.h"
 #include "platform/DebugOutput.h"
+#include "platform/Files.h"
 #include "platform/MessageSink.h"
 #include "platform/Paths.h"
 #include "storage/FTP_Access.h"
@@ -271,9 +272,7 @@ std::int32_t TStorage::StoreFileWithUID(std::int32_t Id, std::int32_t Num, const
     if (!DirExists(fLocalDir)) ForceDirs(fLocalDir);
 
     // Only a regular file is staged: a device or pipe could block the copy.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(FileSystemPath(FileName), ec))
-      return Failed("not a readable file: " + FileName);
+    if (!FileExists(FileName)) return Failed("not a readable file: " + FileName);
     std::string local;
     if (fArchiveMode) {
       local = Num < 0 ? MakeTempName(fLocalDir, ext) : MakeStorageName(fLocalDir, ext, Id, Num, OrgNum, 0);
@@ -282,6 +281,7 @@ std::int32_t TStorage::StoreFileWithUID(std::int32_t Id, std::int32_t Num, const
       if (packed.empty()) return Failed("cannot pack " + FileName);
     } else {
       local = Num < 0 ? CreateTempFile(fLocalDir, ext) : CreateStorageFile(fLocalDir, ext, Id, Num, OrgNum, 0);
+      std::error_code ec;
       std::filesystem::copy_file(FileSystemPath(FileName), FileSystemPath(local),
                                  std::filesystem::copy_options::overwrite_existing, ec);
       if (ec) return Failed("cannot copy " + FileName + ": " + ec.message());

@@ -11,7 +11,7 @@
 #include "platform/Cp1251.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
-#include "storage/ZLBFile.h"
+#include "platform/BinaryFile.h"
 
 namespace keltrix {
 
@@ -110,7 +110,7 @@ TZLBArchive::~TZLBArchive() {
   if (!FArchiveName.empty()) CloseArchive();
 }
 
-std::uint32_t TZLBArchive::CalcCRC(const TZLBFile& File, int64_t Tail) {
+std::uint32_t TZLBArchive::CalcCRC(const TBinaryFile& File, int64_t Tail) {
   std::vector<unsigned char> block(kCRCBlock);
   uLong crc = crc32(0L, Z_NULL, 0);
   int64_t remaining = File.Size() - Tail;
@@ -144,9 +144,9 @@ bool TZLBArchive::OpenArchive(const std::string& FileName) {
   FArchiveName = FileName;
   try {
     if (!FileExists(FileName)) throw EZLBArchiveError(kNotFound);
-    std::unique_ptr<TZLBFile> file;
+    std::unique_ptr<TBinaryFile> file;
     try {
-      file = std::make_unique<TZLBFile>(FileName, TZLBFile::TMode::Read);
+      file = std::make_unique<TBinaryFile>(FileName, TBinaryFile::TMode::Read);
     } catch (const std::exception&) {
       throw EZLBArchiveError(UnableToOpen(FileName));
     }
@@ -181,7 +181,7 @@ bool TZLBArchive::OpenArchive(const std::string& FileName) {
 // The trailer is outside the checksum, so its count and offset are checked
 // against the file before anything is read or allocated from them; so are
 // the members' places, which must lie in the data area.
-void TZLBArchive::ReadRegistry(const TZLBFile& File, int64_t FileLength) {
+void TZLBArchive::ReadRegistry(const TBinaryFile& File, int64_t FileLength) {
   const int64_t count = FTrailer.Count();
   const int64_t at = FTrailer.RegistryOffset();
   const int64_t end = FileLength - static_cast<int64_t>(kZLBTrailerSize);
@@ -260,9 +260,9 @@ void TZLBArchive::AddFile(const std::string& FileName) {
 
   const std::string archiveName = FArchiveName;
   const std::string temp = GetTempFileName();
-  std::unique_ptr<TZLBFile> out;
+  std::unique_ptr<TBinaryFile> out;
   try {
-    out = std::make_unique<TZLBFile>(temp, TZLBFile::TMode::ReadWrite);
+    out = std::make_unique<TBinaryFile>(temp, TBinaryFile::TMode::ReadWrite);
   } catch (...) {
     DeleteFileAt(temp);
     throw;
@@ -271,9 +271,9 @@ void TZLBArchive::AddFile(const std::string& FileName) {
   bool entryAdded = false;
   try {
     if (!FNewArchive && FTrailer.RegistryOffset() > 0) {
-      std::unique_ptr<TZLBFile> archive;
+      std::unique_ptr<TBinaryFile> archive;
       try {
-        archive = std::make_unique<TZLBFile>(archiveName, TZLBFile::TMode::Read);
+        archive = std::make_unique<TBinaryFile>(archiveName, TBinaryFile::TMode::Read);
       } catch (const std::exception&) {
         throw EZLBArchiveError(UnableToOpen(archiveName));
       }
@@ -288,9 +288,9 @@ void TZLBArchive::AddFile(const std::string& FileName) {
       }
     }
 
-    std::unique_ptr<TZLBFile> source;
+    std::unique_ptr<TBinaryFile> source;
     try {
-      source = std::make_unique<TZLBFile>(FileName, TZLBFile::TMode::Read);
+      source = std::make_unique<TBinaryFile>(FileName, TBinaryFile::TMode::Read);
     } catch (const std::exception&) {
       throw EZLBArchiveError(UnableToOpen(FileName));
     }
@@ -320,7 +320,7 @@ void TZLBArchive::AddFile(const std::string& FileName) {
   OpenArchive(archiveName);
 }
 
-void TZLBArchive::StoreMember(const std::string& FileName, const TZLBFile& Source, TZLBFile& Archive,
+void TZLBArchive::StoreMember(const std::string& FileName, const TBinaryFile& Source, TBinaryFile& Archive,
                               TZLBEntry& Entry) {
   const int64_t offset = Archive.Size();
   const int64_t size = Source.Size();
@@ -396,7 +396,7 @@ void TZLBArchive::StoreMember(const std::string& FileName, const TZLBFile& Sourc
   Entry.SetLevel(0);
 }
 
-void TZLBArchive::WriteRegistry(TZLBFile& File) {
+void TZLBArchive::WriteRegistry(TBinaryFile& File) {
   TZLBTrailer trailer;
   const int64_t at = File.Size();
   std::vector<unsigned char> registry(FEntries.size() * kZLBEntrySize);

@@ -16,7 +16,7 @@
 
 namespace keltrix {
 
-class TZLBFile;
+class TBinaryFile;
 
 // Every failure the component reports; the message is the archive's own
 // text ("Archive file not found", "Unable to open file (name)" ...).
@@ -95,14 +95,14 @@ class TZLBArchive {
  private:
   enum TAction : std::uint8_t { acReadRegistry = 0, acCompress = 2, acWriteRegistry = 4, acIdle = 5 };
 
-  void ReadRegistry(const TZLBFile& File, int64_t FileLength);
+  void ReadRegistry(const TBinaryFile& File, int64_t FileLength);
   // Appends the registry and the trailer to File.
-  void WriteRegistry(TZLBFile& File);
+  void WriteRegistry(TBinaryFile& File);
   // Writes the member's stored bytes at the end of Archive and fills the
   // entry's sizes, CRC, Raw and Level.
-  void StoreMember(const std::string& FileName, const TZLBFile& Source, TZLBFile& Archive, TZLBEntry& Entry);
+  void StoreMember(const std::string& FileName, const TBinaryFile& Source, TBinaryFile& Archive, TZLBEntry& Entry);
   // CRC-32 of all bytes of File but the last Tail.
-  static std::uint32_t CalcCRC(const TZLBFile& File, int64_t Tail);
+  static std::uint32_t CalcCRC(const TBinaryFile& File, int64_t Tail);
   void DoProgress();
   void ForgetArchive();
 

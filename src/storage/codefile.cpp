@@ -4,7 +4,7 @@
 
 #include "platform/Files.h"
 #include "platform/Settings.h"
-#include "storage/ZLBFile.h"
+#include "platform/BinaryFile.h"
 #include "storage/ZLIBArchive.h"
 
 namespace keltrix {
@@ -41,7 +41,7 @@ void EncodeFile(const std::string& FileName, const std::string& ArchiveName, std
       archive.AddFile(FileName);
       archive.CloseArchive();
     }
-    TZLBFile file(ArchiveName, TZLBFile::TMode::ReadWrite);
+    TBinaryFile file(ArchiveName, TBinaryFile::TMode::ReadWrite);
     std::string head(kHeadRead, '\0');
     head.resize(file.ReadAt(0, head.data(), head.size()));
     ScrambleArchiveHead(head, key);

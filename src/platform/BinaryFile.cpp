@@ -1,4 +1,4 @@
-#include "storage/ZLBFile.h"
+#include "platform/BinaryFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,9 +6,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <stdexcept>
+#include <system_error>
 
 #include "platform/Paths.h"
 
@@ -16,36 +15,49 @@ namespace keltrix {
 
 namespace {
 
+[[noreturn]] void RaiseSystemError(int error, const std::string& what, const std::string& name) {
+  throw std::system_error(error, std::generic_category(), what + " " + name);
+}
+
 [[noreturn]] void RaiseSystemError(const std::string& what, const std::string& name) {
-  throw std::runtime_error(what + " " + name + ": " + std::strerror(errno));
+  RaiseSystemError(errno, what, name);
+}
+
+int OpenFlags(TBinaryFile::TMode mode) {
+  switch (mode) {
+    case TBinaryFile::TMode::Read: return O_RDONLY | O_CLOEXEC;
+    case TBinaryFile::TMode::ReadWrite: return O_RDWR | O_CLOEXEC;
+    case TBinaryFile::TMode::Append: return O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
+  }
+  return O_RDONLY | O_CLOEXEC;
 }
 
 }  // namespace
 
-TZLBFile::TZLBFile(const std::string& name, TMode mode) : name_(name) {
-  const int flags = (mode == TMode::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC;
-  fd_ = ::open(FileSystemPath(name).c_str(), flags);
+TBinaryFile::TBinaryFile(const std::string& name, TMode mode)
+    : name_(name), appending_(mode == TMode::Append) {
+  fd_ = ::open(FileSystemPath(name).c_str(), OpenFlags(mode), 0644);
   if (fd_ < 0) RaiseSystemError("cannot open", name_);
+  if (appending_) return;
   struct stat st{};
   if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd_);
     fd_ = -1;
-    errno = EINVAL;
-    RaiseSystemError("not a regular file:", name_);
+    RaiseSystemError(EINVAL, "not a regular file:", name_);
   }
 }
 
-TZLBFile::~TZLBFile() {
+TBinaryFile::~TBinaryFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-int64_t TZLBFile::Size() const {
+int64_t TBinaryFile::Size() const {
   struct stat st{};
   if (::fstat(fd_, &st) != 0) RaiseSystemError("cannot query the size of", name_);
   return st.st_size;
 }
 
-std::size_t TZLBFile::ReadAt(int64_t offset, void* buffer, std::size_t count) const {
+std::size_t TBinaryFile::ReadAt(int64_t offset, void* buffer, std::size_t count) const {
   auto* out = static_cast<char*>(buffer);
   std::size_t done = 0;
   while (done < count) {
@@ -60,26 +72,34 @@ std::size_t TZLBFile::ReadAt(int64_t offset, void* buffer, std::size_t count) co
   return done;
 }
 
-void TZLBFile::WriteAt(int64_t offset, const void* buffer, std::size_t count) {
+void TBinaryFile::WriteAll(int64_t offset, const void* buffer, std::size_t count) {
   const auto* in = static_cast<const char*>(buffer);
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t n = ::pwrite(fd_, in + done, count - done, static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      RaiseSystemError("cannot write", name_);
-    }
+    const ssize_t n = offset < 0 ? ::write(fd_, in + done, count - done)
+                                 : ::pwrite(fd_, in + done, count - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    // A write that takes nothing would take nothing again.
+    if (n <= 0) RaiseSystemError(n < 0 ? errno : EIO, "cannot write", name_);
     done += static_cast<std::size_t>(n);
   }
 }
 
-void TZLBFile::Append(const void* buffer, std::size_t count) { WriteAt(Size(), buffer, count); }
+void TBinaryFile::WriteAt(int64_t offset, const void* buffer, std::size_t count) {
+  // With O_APPEND the system would put the bytes at the end whatever the offset.
+  if (appending_) throw std::logic_error("positioned write to " + name_ + ", which is open for appending");
+  WriteAll(offset, buffer, count);
+}
 
-void TZLBFile::Truncate(int64_t size) {
+void TBinaryFile::Append(const void* buffer, std::size_t count) {
+  WriteAll(appending_ ? -1 : Size(), buffer, count);
+}
+
+void TBinaryFile::Truncate(int64_t size) {
   if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) RaiseSystemError("cannot truncate", name_);
 }
 
-void TZLBFile::Close() {
+void TBinaryFile::Close() {
   if (fd_ < 0) return;
   const int fd = fd_;
   fd_ = -1;
