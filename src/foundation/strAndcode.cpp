@@ -1,7 +1,7 @@
 #include "foundation/strAndcode.h"
 
 #include <cstdio>
-#include <stdexcept>
+#include <string_view>
 
 #include "platform/DateFormat.h"
 #include "platform/Settings.h"
@@ -29,14 +29,6 @@ std::string Trimmed(std::string_view text) {
   while (begin < end && text[begin] == ' ') ++begin;
   while (end > begin && text[end - 1] == ' ') --end;
   return std::string(text.substr(begin, end - begin));
-}
-
-// A one-character setting, or the default when it is not set.
-unsigned char CharSetting(const char* name, unsigned char fallback) {
-  const auto value = ReadSetting(name);
-  if (!value) return fallback;
-  if (value->size() != 1) throw std::runtime_error(std::string("setting ") + name + " must be one character");
-  return static_cast<unsigned char>((*value)[0]);
 }
 
 }  // namespace
@@ -83,19 +75,6 @@ std::string NormalizeName(const std::string& Text) {
 FtpLoginScheme ReadFtpLoginScheme() {
   FtpLoginScheme scheme;
   if (const auto key = ReadSetting("ftp_login_key")) scheme.Key = *key;
-  scheme.Base1 = CharSetting("ftp_login_base1", scheme.Base1);
-  scheme.Base2 = CharSetting("ftp_login_base2", scheme.Base2);
-  if (const auto modulus = ReadSetting("ftp_login_modulus")) {
-    unsigned value = 0;
-    bool ok = !modulus->empty() && modulus->size() <= 3;
-    for (const char c : *modulus) {
-      ok = ok && c >= '0' && c <= '9';
-      if (ok) value = value * 10 + static_cast<unsigned>(c - '0');
-    }
-    if (!ok || value < 1 || value > 255)
-      throw std::runtime_error("setting ftp_login_modulus must be a number from 1 to 255");
-    scheme.Modulus = value;
-  }
   return scheme;
 }
 

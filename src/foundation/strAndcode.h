@@ -27,25 +27,23 @@ std::string NormalizeName(const std::string& Text);
 
 // Replaces the scrambled storage login (system_strings row 12) by its plain
 // form "user@password". A text of 2 characters or fewer, or one that holds
-// no complete scrambled form, becomes empty. The key and the fixed values of
-// the scheme are settings (see FtpLoginScheme); raises std::runtime_error
-// when the settings file is refused.
+// no complete scrambled form, becomes empty. The key is a secret and comes
+// from the settings (ReadFtpLoginScheme); raises std::runtime_error when the
+// settings file is refused.
 void DecodeFtpLogin(std::string& Text);
 
-// The fixed values of the storage login scheme: they must equal those of the
-// tool that writes row 12. Read from the settings file:
-//   ftp_login_key      13 characters (required; without it nothing decodes)
-//   ftp_login_base1    one character, default "A"
-//   ftp_login_base2    one character, default "A"
-//   ftp_login_modulus  decimal, 1 to 255, default 13
+// The values of the storage login scheme; they must equal those of the tool
+// that writes row 12. The key is the setting ftp_login_key (13 characters;
+// without it nothing decodes); the two base letters of the pairs and the
+// modulus of the start offset are the program's own fixed values.
 struct FtpLoginScheme {
   std::string Key;  // 13 bytes, or empty when not set
   unsigned char Base1 = 'A';
   unsigned char Base2 = 'A';
   unsigned Modulus = 13;
 };
-// The scheme as the settings give it; raises std::runtime_error when the
-// settings file is refused or a value is malformed.
+// The key from the settings file with the fixed values; raises
+// std::runtime_error when the settings file is refused.
 FtpLoginScheme ReadFtpLoginScheme();
 // DecodeFtpLogin with an explicit scheme; a key that is not 13 bytes long
 // decodes nothing (empty result).

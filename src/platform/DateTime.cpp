@@ -77,6 +77,8 @@ DateTimeParts DecodeDateTime(TDateTime value) {
   std::int64_t days = total / kMsPerDay;
   std::int64_t ms = total % kMsPerDay;
   if (value < 0) days = -days;
+  // Rounding may carry the last millisecond of 31.12.9999 into year 10000.
+  if (days >= 2958466 || days <= -693594) return DateTimeParts{};
   DateTimeParts p;
   CivilFromDays(days + kEpochShift, p.year, p.month, p.day);
   p.hour = static_cast<int>(ms / 3'600'000);

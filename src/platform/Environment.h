@@ -1,11 +1,12 @@
-// The process environment and the current user.
+// The process environment.
 #pragma once
 
 #include <string>
 
 namespace keltrix {
 
-// The value of an environment variable; empty when missing or empty.
+// The value of an environment variable as the environment holds it (bytes,
+// normally UTF-8); empty when missing or empty.
 std::string EnvironmentValue(const char* Name);
 
 }  // namespace keltrix

@@ -13,7 +13,8 @@ std::string FileSystemPath(std::string_view cp1251Path) {
 }
 
 std::string TempFolder() {
-  std::string folder = EnvironmentValue("TMPDIR");
+  // The environment is UTF-8; the library's paths are CP1251.
+  std::string folder = Utf8ToCp1251(EnvironmentValue("TMPDIR"));
   if (folder.empty()) folder = "/tmp";
   if (folder.back() != '/') folder += '/';
   return folder;

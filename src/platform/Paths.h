@@ -10,8 +10,8 @@ namespace keltrix {
 // The path to hand to a file-system call.
 std::string FileSystemPath(std::string_view cp1251Path);
 
-// The folder for temporary files: $TMPDIR when set, else "/tmp"; always
-// ending with "/".
+// The folder for temporary files as a CP1251 path: $TMPDIR when set, else
+// "/tmp"; always ending with "/".
 std::string TempFolder();
 
 }  // namespace keltrix

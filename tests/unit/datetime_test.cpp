@@ -64,6 +64,9 @@ TEST(DateTimeValueTest, ValuesWithoutPartsDecodeAsZero) {
   for (const double v : {1e300, -1e300, std::numeric_limits<double>::quiet_NaN(),
                          std::numeric_limits<double>::infinity(), 2958466.0, -693594.0})
     ExpectParts(v, {1899, 12, 30, 0, 0, 0, 0});
+  // Values that round into year 10000 or year 0 have no parts either.
+  ExpectParts(2958466.0 - 0.1 * kMs, {1899, 12, 30, 0, 0, 0, 0});
+  ExpectParts(-693594.0 + 0.1 * kMs, {1899, 12, 30, 0, 0, 0, 0});
   ExpectParts(2958465.5, {9999, 12, 31, 12, 0, 0, 0});
   ExpectParts(-693593.0, {1, 1, 1, 0, 0, 0, 0});
 }

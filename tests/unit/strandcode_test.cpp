@@ -227,33 +227,29 @@ class DecodeFtpLoginSettingsTest : public ::testing::Test {
   test::TempDir dir_;
 };
 
-TEST_F(DecodeFtpLoginSettingsTest, KeyAndFixedValuesComeFromTheSettings) {
-  UseSettings("ftp_login_key=KELTRIXSECRET\nftp_login_base1=A\nftp_login_base2=a\nftp_login_modulus=7\n");
-  std::string text = EncodeFtpLogin("ftp@secret", kScheme, 9);
-  DecodeFtpLogin(text);
-  EXPECT_EQ(text, "ftp@secret");
-}
-
-TEST_F(DecodeFtpLoginSettingsTest, DefaultsApplyAndNoKeyDecodesNothing) {
-  UseSettings("ftp_login_key=KELTRIXSECRET\n");
-  const FtpLoginScheme defaults{"KELTRIXSECRET", 'A', 'A', 13};
-  std::string text = EncodeFtpLogin("ftp@secret", defaults, 9);
+// Only the key is a setting: the base letters and the modulus are the
+// program's own, whatever a settings file says of them.
+TEST_F(DecodeFtpLoginSettingsTest, KeyComesFromTheSettingsAndTheFixedValuesFromTheProgram) {
+  UseSettings("ftp_login_key=KELTRIXSECRET\nftp_login_base1=B\nftp_login_base2=a\nftp_login_modulus=7\n");
+  const FtpLoginScheme fixed = ReadFtpLoginScheme();
+  EXPECT_EQ(fixed.Key, "KELTRIXSECRET");
+  EXPECT_EQ(fixed.Base1, 'A');
+  EXPECT_EQ(fixed.Base2, 'A');
+  EXPECT_EQ(fixed.Modulus, 13u);
+  std::string text = EncodeFtpLogin("ftp@secret", FtpLoginScheme{"KELTRIXSECRET"}, 9);
   DecodeFtpLogin(text);
   EXPECT_EQ(text, "ftp@secret");
   UseSettings("# no key\n");
-  text = EncodeFtpLogin("ftp@secret", defaults, 9);
+  text = EncodeFtpLogin("ftp@secret", FtpLoginScheme{"KELTRIXSECRET"}, 9);
   DecodeFtpLogin(text);
   EXPECT_EQ(text, "");
 }
 
-TEST_F(DecodeFtpLoginSettingsTest, RefusedSettingsFileOrBadValueRaises) {
+TEST_F(DecodeFtpLoginSettingsTest, RefusedSettingsFileRaises) {
   UseSettings("ftp_login_key=KELTRIXSECRET\n");
   chmod(dir_.File("keltrix.conf").c_str(), 0644);
   std::string text = EncodeFtpLogin("ftp@secret", kScheme, 9);
   EXPECT_THROW(DecodeFtpLogin(text), std::runtime_error);
-  UseSettings("ftp_login_key=KELTRIXSECRET\nftp_login_modulus=0\n");
-  EXPECT_THROW(ReadFtpLoginScheme(), std::runtime_error);
-  UseSettings("ftp_login_key=KELTRIXSECRET\nftp_login_base1=AB\n");
   EXPECT_THROW(ReadFtpLoginScheme(), std::runtime_error);
 }
 

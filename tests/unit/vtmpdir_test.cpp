@@ -219,6 +219,16 @@ TEST_F(WorkDirTest, MissingTmpdirFolderIsMade) {
   EXPECT_TRUE(fs::is_directory(WorkDir()));
 }
 
+// The environment holds UTF-8, the library CP1251: the folder made is the
+// one $TMPDIR names, not its bytes read as CP1251.
+TEST_F(WorkDirTest, CyrillicTmpdirNamesTheSameFolder) {
+  const std::string utf8 = tmp_.path() + "/временни";
+  setenv("TMPDIR", utf8.c_str(), 1);
+  InitWorkDir("_lw_");
+  EXPECT_EQ(Hex(WorkDir()), Hex(tmp_.path() + test::Cp("/временни/__lw_/")));
+  EXPECT_TRUE(fs::is_directory(utf8 + "/__lw_"));
+}
+
 TEST_F(WorkDirTest, FolderOthersCouldUseIsRefused) {
   const std::string marker = "_kx" + std::to_string(getpid()) + "_";
   const std::string dir = tmp_.path() + "/_" + marker;
