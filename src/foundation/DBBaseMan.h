@@ -41,8 +41,9 @@ class TDBBaseMan {
                           bool FetchAll) = 0;
   // The named query, nullptr for a name not in use.
   virtual TDataSet* FindDS(const std::string& Name) = 0;
-  // As GetDS with Params' values, but it does not connect and reads both
-  // ways; handled, and the query is returned also after a failure.
+  // As GetDS with Params' values, but it does not connect and does not set
+  // one-directional reading; handled, and the query is returned also after
+  // a failure.
   virtual TDataSet* GetDSWithParams(const std::string& Name, const std::string& SQL,
                                     const TParams& Params, bool Open, bool FetchAll) = 0;
   // Closes and reopens the named query on the record it stood on; handled

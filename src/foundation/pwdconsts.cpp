@@ -35,9 +35,9 @@ void FillDBCredentials(TStrings& List) {
   const std::string key = SettingOrEmpty(kDbLoginKeySetting);
   std::string plain;
   Descramble(key, SettingOrEmpty(kDbUserSetting), plain);
-  if (!plain.empty()) List.Add("USER NAME=" + plain);
+  List.SetValue("USER NAME", plain);
   Descramble(key, SettingOrEmpty(kDbPasswordSetting), plain);
-  if (!plain.empty()) List.Add("PASSWORD=" + plain);
+  List.SetValue("PASSWORD", plain);
 }
 
 std::string CredentialUserName(const TStrings& List) { return List.Value("USER NAME"); }

@@ -23,9 +23,10 @@ extern const char* const kDbLoginKeySetting;
 // one character (a trailing single character is ignored).
 void Descramble(const std::string& Key, const std::string& Coded, std::string& Plain);
 
-// Adds "USER NAME=..." and then "PASSWORD=..." with the descrambled
-// settings; a value that descrambles to empty adds no line. Raises
-// std::runtime_error when the settings file is refused.
+// Puts the descrambled settings in List under the names "USER NAME" and
+// then "PASSWORD" (a line of that name is replaced, else one is added); a
+// value that descrambles to empty adds no line. Raises std::runtime_error
+// when the settings file is refused.
 void FillDBCredentials(TStrings& List);
 
 // The user name and password of a filled list, read by name (a missing

@@ -25,8 +25,9 @@ class TIBStoredProc {
   std::string StoredProcName;
 
   // Reads the parameters (inputs, then outputs, in declaration order) and
-  // prepares the call. Raises EDatabaseError "Procedure NAME unknown" for a
-  // name the database lacks, EIBError for server failures.
+  // prepares the call. Raises EIBError with the server's text (for a name
+  // the database lacks: "Procedure unknown"), EDatabaseError for a closed
+  // connection or no active transaction.
   void Prepare();
   bool Prepared() const { return prepared_; }
 

@@ -327,8 +327,8 @@ IscStatement::~IscStatement() {
 void IscStatement::Prepare(TIBDatabase& database, TIBTransaction& transaction,
                            const std::string& sql) {
   Impl& s = *impl_;
-  if (s.handle && s.database == &database && s.generation == database.Generation() &&
-      s.sql == sql) {
+  if (s.handle && s.database == &database && database.Connected() &&
+      s.generation == database.Generation() && s.sql == sql) {
     s.transaction = &transaction;
     return;
   }

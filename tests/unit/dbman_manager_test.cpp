@@ -307,6 +307,67 @@ TEST_F(DbMan, DestructionCommitsUnlessToldOtherwise) {
   EXPECT_EQ(db->GetDS("wq", "select n from t_counter", true, false)->Fields(0).AsInteger(), 3);
 }
 
+// A commit the database refuses: a trigger on commit raises while the
+// counter holds 99.
+class RefusedCommit : public DbMan {
+ protected:
+  void SetUp() override {
+    DbMan::SetUp();
+    reg_.Isql(
+        "CREATE EXCEPTION e_no_commit 'commit refused by the registry';\n"
+        "SET TERM ^ ;\n"
+        "CREATE TRIGGER refuse_commit ON TRANSACTION COMMIT AS BEGIN\n"
+        "  IF (EXISTS (SELECT 1 FROM t_counter WHERE n = 99)) THEN EXCEPTION e_no_commit;\n"
+        "END^\n"
+        "SET TERM ; ^\n");
+  }
+};
+
+TEST_F(RefusedCommit, CommitRecordsTheFailureAndRaisesItOnlyWhenAsked) {
+  auto db = Connect();
+  ASSERT_TRUE(db->ExecSQL("wq", "update t_counter set n = 99"));
+  ClearLines();
+  EXPECT_FALSE(db->Commit(true));
+  EXPECT_TRUE(Has(db->fLastError, "commit refused by the registry")) << db->fLastError;
+  EXPECT_TRUE(db->TransactionForTest().InTransaction());
+  EXPECT_TRUE(Lines().empty());
+  db->fRaiseErrors = true;
+  db->fLastError.clear();
+  EXPECT_THROW(db->Commit(false), EIBError);
+  EXPECT_TRUE(Has(db->fLastError, "commit refused by the registry"));
+  EXPECT_TRUE(db->GetDatabase()->Connected()) << "a failed commit keeps the connection";
+}
+
+TEST_F(RefusedCommit, DestructionNeverThrowsAndRollsBackWhatItCouldNotCommit) {
+  {
+    auto db = Connect();
+    ASSERT_TRUE(db->ExecSQL("wq", "update t_counter set n = 99"));
+    ClearLines();
+    EXPECT_NO_THROW(db.reset());
+    ASSERT_EQ(Lines().size(), 1u);
+    EXPECT_TRUE(Has(Lines()[0], "TIBXMan.destroy  exception : ")) << Lines()[0];
+  }
+  auto db = Connect();
+  EXPECT_EQ(db->GetDS("wq", "select n from t_counter", true, false)->Fields(0).AsInteger(), 0);
+}
+
+// The connection opens, then the transaction cannot start: creation fails
+// with its log line, and the file opens again at once.
+TEST_F(DbMan, CreationFailingAfterTheConnectionOpenedIsLoggedAndRaised) {
+  ClearLines();
+  try {
+    TIBXMan db(reg_.path(), "", "no_such_option");
+    FAIL() << "no exception";
+  } catch (const EDatabaseError& e) {
+    EXPECT_STREQ(e.what(), "Unknown transaction parameter no_such_option");
+  }
+  EXPECT_EQ(Lines(), (std::vector<std::string>{
+                         "IBXMan - > OpenDB",
+                         "TIBXMan.create  exception : Unknown transaction parameter no_such_option"}));
+  auto db = Connect();
+  EXPECT_TRUE(db->ExecSQL("wq", "update t_counter set n = 1"));
+}
+
 TEST_F(DbMan, UnknownNamesGiveTheirMessages) {
   auto db = Connect();
   EXPECT_EQ(db->RefreshDS("nope"), nullptr);

@@ -63,6 +63,50 @@ TEST_F(IbPlatform, ValuesTravelInTheirOwnTypesAndComeBack) {
   EXPECT_TRUE(sel.Eof());
 }
 
+// NUMERIC and DECIMAL arrive scaled from their 16-, 32- and 64-bit forms.
+TEST_F(IbPlatform, ScaledNumbersKeepTheirSignAndDigits) {
+  TIBQuery q(&tr_);
+  q.SetSQLText(
+      "select cast(-0.05 as numeric(4,2)), cast(123.45 as decimal(9,2)), "
+      "cast(-1234567890.1234 as numeric(18,4)), cast(7 as numeric(18,0)), "
+      "cast(:v as numeric(12,2)) from rdb$database");
+  q.Params().ParamByName("v").SetAsFloat(19.999);  // rounded by the server
+  q.Open();
+  const char* const expected[] = {"-0.05", "123.45", "-1234567890.1234", "7", "20"};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(q.Fields(i).AsString(), expected[i]) << i;
+  EXPECT_EQ(q.Fields(0).DataType(), ftBCD);
+  EXPECT_EQ(q.Fields(3).DataType(), ftLargeint);
+  EXPECT_EQ(q.Fields(1).AsInteger(), 123);
+}
+
+TEST_F(IbPlatform, NullOfEveryTypeReadsAsNull) {
+  TIBQuery q(&tr_);
+  q.SetSQLText(
+      "select cast(null as integer), cast(null as varchar(5)), cast(null as char(3)), "
+      "cast(null as timestamp), cast(null as date), cast(null as time), cast(null as numeric(9,2)), "
+      "cast(null as double precision), cast(null as blob sub_type text), cast(null as boolean), "
+      "cast(:n as bigint) from rdb$database");
+  q.Params().ParamByName("n").Clear();
+  q.Open();
+  ASSERT_EQ(q.FieldCount(), 11);
+  for (int i = 0; i < q.FieldCount(); ++i) {
+    EXPECT_TRUE(q.Fields(i).IsNull()) << i;
+    EXPECT_EQ(q.Fields(i).AsString(), "") << i;
+  }
+}
+
+TEST_F(IbPlatform, TimesOfDayAndTimeStampsRoundTrip) {
+  TIBQuery q(&tr_);
+  q.SetSQLText("select cast(:t as time), cast(:d as timestamp), cast('31.12.1899' as date) from rdb$database");
+  const TDateTime when = EncodeDate(1999, 12, 31) + EncodeTime(23, 59, 59, 0);
+  q.Params().ParamByName("t").SetAsDateTime(EncodeTime(10, 30, 15, 0));
+  q.Params().ParamByName("d").SetAsDateTime(when);
+  q.Open();
+  EXPECT_NEAR(q.Fields(0).AsDateTime(), EncodeTime(10, 30, 15, 0), 1e-9);
+  EXPECT_EQ(q.Fields(1).AsString(), "31.12.1999 23:59:59");
+  EXPECT_DOUBLE_EQ(q.Fields(2).AsDateTime(), 1.0);
+}
+
 TEST_F(IbPlatform, NullsAndARepeatedMarkerBindOneValue) {
   TIBQuery q(&tr_);
   q.SetSQLText("select count(*) from rdb$database where :v = 5 and :V + 1 = 6 and :n is null");
@@ -190,6 +234,19 @@ TEST_F(IbPlatform, StatementsArePreparedAgainAfterReconnecting) {
   tr_.StartTransaction();
   q.Open();
   EXPECT_EQ(q.Fields(0).AsInteger(), 1);
+}
+
+TEST_F(IbPlatform, PreparedProcedureOnAClosedConnectionSaysSo) {
+  TIBStoredProc proc(&db_, &tr_);
+  proc.StoredProcName = "BUMP";
+  proc.Prepare();
+  db_.Close();
+  try {
+    proc.ExecProc();
+    FAIL() << "no exception";
+  } catch (const EDatabaseError& e) {
+    EXPECT_STREQ(e.what(), "Database not connected");
+  }
 }
 
 TEST(IbDatabase, WrongDatabaseNameGivesTheServersText) {

@@ -123,6 +123,16 @@ TEST_F(Credentials, EmptyUserNameDoesNotMakeThePasswordTheUserName) {
   EXPECT_EQ(CredentialPassword(list), "s3cret");
 }
 
+TEST_F(Credentials, ValuesGoUnderTheirNames) {
+  Write(Settings("clerk", "s3cret"));
+  TStrings list;
+  list.Add("password=old");
+  FillDBCredentials(list);
+  ASSERT_EQ(list.Count(), 2);
+  EXPECT_EQ(list[0], "PASSWORD=s3cret");
+  EXPECT_EQ(list[1], "USER NAME=clerk");
+}
+
 TEST_F(Credentials, NoSettingsFileMeansNoLogin) {
   TStrings list;
   FillDBCredentials(list);
