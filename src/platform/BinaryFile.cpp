@@ -23,10 +23,12 @@ namespace {
   RaiseSystemError(errno, what, name);
 }
 
+// Read and ReadWrite open without blocking, so that a named pipe in place of
+// a file is refused at once instead of waiting for a writer.
 int OpenFlags(TBinaryFile::TMode mode) {
   switch (mode) {
-    case TBinaryFile::TMode::Read: return O_RDONLY | O_CLOEXEC;
-    case TBinaryFile::TMode::ReadWrite: return O_RDWR | O_CLOEXEC;
+    case TBinaryFile::TMode::Read: return O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+    case TBinaryFile::TMode::ReadWrite: return O_RDWR | O_CLOEXEC | O_NONBLOCK;
     case TBinaryFile::TMode::Append: return O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
   }
   return O_RDONLY | O_CLOEXEC;
@@ -44,6 +46,13 @@ TBinaryFile::TBinaryFile(const std::string& name, TMode mode)
     ::close(fd_);
     fd_ = -1;
     RaiseSystemError(EINVAL, "not a regular file:", name_);
+  }
+  const int flags = ::fcntl(fd_, F_GETFL);
+  if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    ::close(fd_);
+    fd_ = -1;
+    RaiseSystemError(error, "cannot open", name_);
   }
 }
 

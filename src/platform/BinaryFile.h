@@ -22,7 +22,8 @@ class TBinaryFile {
   };
 
   // Opens `name`; raises when it cannot be opened, and in Read and
-  // ReadWrite mode when it is no regular file.
+  // ReadWrite mode at once (without waiting on a pipe) when it is no
+  // regular file.
   TBinaryFile(const std::string& name, TMode mode);
   // Closes the descriptor; a failure then is not reported.
   ~TBinaryFile();

@@ -270,15 +270,15 @@ void TZLBArchive::AddFile(const std::string& FileName) {
 
   bool entryAdded = false;
   try {
-    if (!FNewArchive && FTrailer.RegistryOffset() > 0) {
+    if (!FNewArchive) {
       std::unique_ptr<TBinaryFile> archive;
       try {
         archive = std::make_unique<TBinaryFile>(archiveName, TBinaryFile::TMode::Read);
       } catch (const std::exception&) {
         throw EZLBArchiveError(UnableToOpen(archiveName));
       }
-      std::vector<unsigned char> block(kChunk);
       const int64_t dataArea = FTrailer.RegistryOffset();
+      std::vector<unsigned char> block(static_cast<std::size_t>(std::min<int64_t>(kChunk, dataArea)));
       for (int64_t at = 0; at < dataArea;) {
         const std::size_t want = static_cast<std::size_t>(std::min<int64_t>(kChunk, dataArea - at));
         const std::size_t got = archive->ReadAt(at, block.data(), want);
@@ -307,13 +307,20 @@ void TZLBArchive::AddFile(const std::string& FileName) {
     WriteRegistry(*out);
     out->Close();
     ReplaceFile(temp, archiveName);
-  } catch (const std::exception& e) {
+  } catch (...) {
+    // Whatever was raised (an OnProgress handler may raise anything), the
+    // temporary file goes and the component is as before the call.
     if (entryAdded) FEntries.pop_back();
     out.reset();
     DeleteFileAt(temp);
     FAction = acIdle;
-    if (dynamic_cast<const EZLBArchiveError*>(&e)) throw;
-    throw EZLBArchiveError("Unable to add file (" + FileName + "): " + e.what());
+    try {
+      throw;
+    } catch (const EZLBArchiveError&) {
+      throw;
+    } catch (const std::exception& e) {
+      throw EZLBArchiveError("Unable to add file (" + FileName + "): " + e.what());
+    }
   }
 
   CloseArchive();
@@ -400,7 +407,8 @@ void TZLBArchive::WriteRegistry(TBinaryFile& File) {
   TZLBTrailer trailer;
   const int64_t at = File.Size();
   std::vector<unsigned char> registry(FEntries.size() * kZLBEntrySize);
-  if (at + static_cast<int64_t>(registry.size()) > kMaxInt32) throw EZLBArchiveError("The archive would exceed 2 GiB");
+  if (at + static_cast<int64_t>(registry.size() + kZLBTrailerSize) > kMaxInt32)
+    throw EZLBArchiveError("The archive would exceed 2 GiB");
   trailer.SetRegistryOffset(static_cast<std::int32_t>(at));
   for (std::size_t i = 0; i < FEntries.size(); ++i)
     std::copy(FEntries[i].Bytes.begin(), FEntries[i].Bytes.end(), registry.begin() + i * kZLBEntrySize);
@@ -446,20 +454,30 @@ void TZLBArchive::GetFileList(const std::string& Folder, TStrings& List) {
   namespace fs = std::filesystem;
   std::string folder = Folder;
   if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
-  std::vector<std::pair<std::string, bool>> found;  // name, is a folder
+  struct Found {
+    std::string name;
+    bool isFolder;
+    bool isLink;  // a symbolic link: a folder it names is not walked
+    bool operator<(const Found& other) const { return name < other.name; }
+  };
+  std::vector<Found> found;
   std::error_code ec;
   for (fs::directory_iterator it(FileSystemPath(folder.empty() ? std::string("/") : folder), ec), last;
-       !ec && it != last; it.increment(ec))
-    found.emplace_back(Utf8ToCp1251(it->path().filename().string()), it->is_directory(ec));
+       !ec && it != last; it.increment(ec)) {
+    std::error_code entryError;  // a dangling link is listed as a file
+    found.push_back({Utf8ToCp1251(it->path().filename().string()), it->is_directory(entryError),
+                     it->is_symlink(entryError)});
+  }
   std::sort(found.begin(), found.end());
   TStrings names;
-  for (const auto& [name, isFolder] : found) {
-    const std::string full = folder + "/" + name;
-    if (!isFolder) {
+  for (const Found& f : found) {
+    const std::string full = folder + "/" + f.name;
+    if (!f.isFolder) {
       names.Add(full);
       continue;
     }
-    if (RecursePaths) GetFileList(full, List);
+    // Walking linked folders could go round a loop of links without end.
+    if (RecursePaths && !f.isLink) GetFileList(full, List);
     if (SavePaths) names.Add(full);
   }
   for (const std::string& name : names) List.Add(name);

@@ -71,9 +71,11 @@ class TZLBArchive {
   // temporary file beside it, which then takes its place, and is opened
   // again. Raises "No archive is currently open" and "File already exists"
   // (a member of that key); raises EZLBArchiveError on every later failure
-  // (the file unreadable, too large, a failed write or replace), leaving the
-  // archive file, the entries and the temporary file as before the call.
-  // When the final re-open fails, the new archive stays and none is open.
+  // (the archive or the file unreadable, too large, a failed write or
+  // replace), leaving the archive file and the entries as before the call
+  // and no temporary file; an OnProgress handler's exception that is no
+  // std::exception passes through unchanged, with the same guarantee. When the final re-open fails, the new archive
+  // stays and none is open.
   void AddFile(const std::string& FileName);
   // Index of the first entry whose Path + FileName equals the key made from
   // FileName (letters A-Z without regard to case), -1 when none. Raises "No
@@ -88,8 +90,9 @@ class TZLBArchive {
   // it can replace the archive in one step) and returns its name.
   virtual std::string GetTempFileName();
   // Appends the files of Folder to List (Folder + "/" + name); with
-  // RecursePaths the contents of each sub-folder first, and with SavePaths
-  // the sub-folder's own name after them.
+  // RecursePaths the contents of each sub-folder first (not of one reached
+  // through a symbolic link), and with SavePaths the sub-folder's own name
+  // after them. Names are in byte order within a folder.
   virtual void GetFileList(const std::string& Folder, TStrings& List);
 
  private:

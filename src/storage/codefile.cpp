@@ -25,6 +25,7 @@ std::string ArchiveScrambleKey() {
 }
 
 void ScrambleArchiveHead(std::string& head, std::string_view Key) {
+  if (Key.size() != kScrambleKeyLength) throw std::invalid_argument("the scramble key must have 10 characters");
   for (std::size_t b = 0; b < kScrambledBytes && b < head.size(); ++b)
     head[b] = static_cast<char>(static_cast<unsigned char>(head[b]) ^
                                 static_cast<unsigned char>(Key[(b + 1) % kScrambleKeyLength]));

@@ -23,6 +23,7 @@ std::string ArchiveScrambleKey();
 
 // Xors bytes 0..34 of `head` (those there are) with the key, the byte at
 // offset b with Key[(b + 1) mod 10]. Applying it twice gives back the bytes.
+// Raises std::invalid_argument when Key is not 10 characters long.
 void ScrambleArchiveHead(std::string& head, std::string_view Key);
 
 // Packs FileName into the new archive ArchiveName at the best compression

@@ -228,6 +228,38 @@ TEST_F(ArchiveWriter, FailedAddToANewArchiveWritesNothing) {
   EXPECT_EQ(archive.Count(), 1);
 }
 
+TEST_F(ArchiveWriter, AddToAnOpenedArchiveWhoseFileWentFails) {
+  Pack({Source("empty.txt", "")});  // a data area of no bytes
+  TZLBArchive archive;
+  archive.OpenArchive(archiveName_);
+  std::filesystem::remove(archiveName_);
+  try {
+    archive.AddFile(Source("two.txt", "2"));
+    ADD_FAILURE() << "an archive that went was written anew";
+  } catch (const EZLBArchiveError& e) {
+    EXPECT_EQ(std::string(e.what()), "Unable to open file (" + archiveName_ + ")");
+  }
+  EXPECT_FALSE(std::filesystem::exists(archiveName_));
+  EXPECT_EQ(archive.Count(), 1);
+  EXPECT_TRUE(TempFilesLeft().empty());
+}
+
+TEST_F(ArchiveWriter, ProgressHandlerThatRaisesLeavesNoTemporaryFile) {
+  Pack({Source("one.txt", Text(3000))});
+  const std::string before = test::ReadFileBytes(archiveName_);
+  TZLBArchive archive;
+  archive.OpenArchive(archiveName_);
+  const std::string two = Source("two.txt", Text(4000));
+  archive.OnProgress = [&](const std::string& msg, int) {
+    if (msg == "Updating " + two) throw 42;  // not even a std::exception
+  };
+  EXPECT_THROW(archive.AddFile(two), int);
+  EXPECT_TRUE(TempFilesLeft().empty());
+  EXPECT_EQ(test::ReadFileBytes(archiveName_), before);
+  EXPECT_EQ(archive.Count(), 1);
+  EXPECT_EQ(archive.ArchiveName(), archiveName_);
+}
+
 TEST_F(ArchiveWriter, StatesAndTheirErrors) {
   TZLBArchive archive;
   try {
@@ -306,6 +338,25 @@ TEST_F(ArchiveWriter, FileListPutsSubFolderContentsFirst) {
   EXPECT_EQ(list[0], top + "/sub/a.txt");
   EXPECT_EQ(list[1], top + "/b.txt");
   EXPECT_EQ(list[2], top + "/sub");
+}
+
+TEST_F(ArchiveWriter, FileListWalksNoLinkedFolderAndPassesDanglingLinks) {
+  std::filesystem::create_directories(dir_.File("top"));
+  Source("top/a.txt", "");
+  Source("top/z.txt", "");
+  std::filesystem::create_directory_symlink(".", dir_.File("top/self"));  // a loop
+  std::filesystem::create_symlink("missing", dir_.File("top/dangling"));
+  TZLBArchive archive;
+  archive.RecursePaths = true;
+  archive.SavePaths = true;
+  TStrings list;
+  archive.GetFileList(dir_.File("top"), list);
+  const std::string top = dir_.File("top");
+  ASSERT_EQ(list.Count(), 4);
+  EXPECT_EQ(list[0], top + "/a.txt");
+  EXPECT_EQ(list[1], top + "/dangling");
+  EXPECT_EQ(list[2], top + "/self");
+  EXPECT_EQ(list[3], top + "/z.txt");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // what a write cut short leaves behind.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <stdexcept>
@@ -52,6 +54,11 @@ TEST_F(BinaryFile, MissingFileOrFolderIsRefusedForReading) {
     EXPECT_THROW(TBinaryFile(dir_.path(), mode), std::system_error);
   }
   EXPECT_FALSE(std::filesystem::exists(name_));
+}
+
+TEST_F(BinaryFile, NamedPipeIsRefusedWithoutWaitingForAWriter) {
+  ASSERT_EQ(mkfifo(name_.c_str(), 0600), 0);
+  for (const Mode mode : {Mode::Read, Mode::ReadWrite}) EXPECT_THROW(TBinaryFile(name_, mode), std::system_error);
 }
 
 TEST_F(BinaryFile, AppendCutShortRaisesWithTheSystemsReasonAndKeepsThePart) {

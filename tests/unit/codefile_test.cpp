@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include "TempDir.h"
@@ -67,6 +68,8 @@ TEST(Scramble, KnownVectorAndRoundTrip) {
   ScrambleArchiveHead(shortHead, kKey);
   const std::string expected = {static_cast<char>('x' ^ 'B'), static_cast<char>('y' ^ 'C')};
   EXPECT_EQ(shortHead, expected);
+  for (const char* key : {"", "ABCDEFGHI", "ABCDEFGHIJK"})
+    EXPECT_THROW(ScrambleArchiveHead(head, key), std::invalid_argument) << key;
 }
 
 TEST_F(Packing, ArchiveOpensOnceUnscrambledAndHoldsTheFile) {
