@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FileSizeLimit.h"
 #include "TempDir.h"
 #include "TestText.h"
 #include "ZLBTestReader.h"
@@ -226,6 +227,26 @@ TEST_F(ArchiveWriter, FailedAddToANewArchiveWritesNothing) {
   EXPECT_TRUE(TempFilesLeft().empty());
   archive.AddFile(Source("late.txt", "x"));  // still the new archive
   EXPECT_EQ(archive.Count(), 1);
+}
+
+TEST_F(ArchiveWriter, WriteCutShortByAFullDiskLeavesTheArchiveAsItWas) {
+  Pack({Source("one.txt", Text(3000))});
+  const std::string before = test::ReadFileBytes(archiveName_);
+  const std::string big = Source("big.bin", RandomBytes(200 * 1024, 5));
+  TZLBArchive archive;
+  archive.OpenArchive(archiveName_);
+  {
+    test::FileSizeLimit limit(64 * 1024);  // every file this process writes
+    try {
+      archive.AddFile(big);
+      ADD_FAILURE() << "a write cut short passed as success";
+    } catch (const EZLBArchiveError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("Unable to add file (" + big + "): ", 0), 0u) << e.what();
+    }
+  }
+  EXPECT_EQ(test::ReadFileBytes(archiveName_), before);
+  EXPECT_EQ(archive.Count(), 1);
+  EXPECT_TRUE(TempFilesLeft().empty());
 }
 
 TEST_F(ArchiveWriter, AddToAnOpenedArchiveWhoseFileWentFails) {
