@@ -32,15 +32,18 @@ void TIBDatabase::Open() {
   for (int i = 0; i < Params.Count(); ++i) {
     const std::string name = Params.Name(i);
     if (SameText(name, "User_Name"))
-      AddItem(dpb, isc_dpb_user_name, Params.ValueFromIndex(i));
+      AddItem(dpb, isc_dpb_user_name, Cp1251ToUtf8(Params.ValueFromIndex(i)));
     else if (SameText(name, "PASSWORD"))
-      AddItem(dpb, isc_dpb_password, Params.ValueFromIndex(i));
+      AddItem(dpb, isc_dpb_password, Cp1251ToUtf8(Params.ValueFromIndex(i)));
     else
       throw EDatabaseError("Unknown connection parameter " + name);
   }
+  // The client library reads the name and the login in the process's
+  // character set, UTF-8 on this system.
+  const std::string name = Cp1251ToUtf8(DatabaseName);
   ISC_STATUS_ARRAY status{};
   isc_db_handle handle = 0;
-  isc_attach_database(status, 0, DatabaseName.c_str(), &handle, static_cast<short>(dpb.size()),
+  isc_attach_database(status, 0, name.c_str(), &handle, static_cast<short>(dpb.size()),
                       dpb.data());
   CheckStatus(status);
   handle_ = handle;

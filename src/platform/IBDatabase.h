@@ -21,7 +21,8 @@ class TIBDatabase {
   TIBDatabase(const TIBDatabase&) = delete;
   TIBDatabase& operator=(const TIBDatabase&) = delete;
 
-  // A plain file path opens in the embedded engine; "host:path" needs a server.
+  // A plain file path opens in the embedded engine; "host:path" needs a
+  // server. CP1251, like every text; it reaches the client library as UTF-8.
   std::string DatabaseName;
   // "name=value" lines; "User_Name" and "PASSWORD" are sent, names without
   // regard to case. Other names are refused at Open.

@@ -116,6 +116,16 @@ TEST_F(IbPlatform, NullsAndARepeatedMarkerBindOneValue) {
   EXPECT_EQ(q.Fields(0).AsInteger(), 1);
 }
 
+// "? is null" is described with no type of its own; a value of any type fits.
+TEST_F(IbPlatform, ValueForAnIsNullTestIsAccepted) {
+  TIBQuery q(&tr_);
+  q.SetSQLText("select count(*) from rdb$database where (:v is null or :v = 5) and :s is not null");
+  q.Params().ParamByName("v").SetAsInteger(5);
+  q.Params().ParamByName("s").SetAsString(Cp("ж"));
+  q.Open();
+  EXPECT_EQ(q.Fields(0).AsInteger(), 1);
+}
+
 TEST_F(IbPlatform, DataSetMovesAndCountsRecords) {
   TIBQuery q(&tr_);
   q.SetSQLText(
