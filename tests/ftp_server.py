@@ -13,6 +13,8 @@ Switches make it behave like other servers or like a broken one:
   --drop-at-quit        QUIT closes the connection without a reply
   --lose-half-once      the first SIZE of an existing file cuts the file to
                         half its length first, as a broken-off transfer would
+  --size-busy-once      the first SIZE of an existing file is answered
+                        "451 Try again." (the file is left as it is)
   --silent              no FTP at all: accept connections and never greet
 """
 import argparse
@@ -47,6 +49,7 @@ def serve_ftp(args):
     authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
 
     lost = []  # the file cut by --lose-half-once
+    busy = []  # the file whose SIZE --size-busy-once refused
 
     class Handler(FTPHandler):
         unicode_errors = "surrogateescape"
@@ -60,6 +63,10 @@ def serve_ftp(args):
         def ftp_SIZE(self, path):
             if args.refuse_size:
                 self.respond("502 Command not implemented.")
+                return
+            if args.size_busy_once and not busy and os.path.isfile(path):
+                busy.append(path)
+                self.respond("451 Try again.")
                 return
             if args.lose_half_once and not lost and os.path.isfile(path):
                 lost.append(path)
@@ -111,6 +118,7 @@ def main():
     parser.add_argument("--mkd-reply")
     parser.add_argument("--drop-at-quit", action="store_true")
     parser.add_argument("--lose-half-once", action="store_true")
+    parser.add_argument("--size-busy-once", action="store_true")
     parser.add_argument("--silent", action="store_true")
     args = parser.parse_args()
     if args.silent:

@@ -109,7 +109,8 @@ std::string TFtpClient::Hide(std::string text) const {
   return text;
 }
 
-void TFtpClient::Fail(const TFtpReply& reply) { throw FtpError(reply.Code, Hide(reply.Text)); }
+// Reply texts are already hidden when read (ReadReply).
+void TFtpClient::Fail(const TFtpReply& reply) { throw FtpError(reply.Code, reply.Text); }
 
 void TFtpClient::FailLocal(const std::string& text) { throw FtpError(0, Hide(text)); }
 
@@ -123,8 +124,13 @@ void TFtpClient::Connect(int connectTimeoutMs) {
     FailLocal(e.what());
   }
   try {
+    // A server may send "120 ready in n minutes" first; bound the whole greeting.
+    const std::uint64_t deadline = TickCount() + static_cast<std::uint64_t>(replyTimeoutMs_);
     TFtpReply greeting = ReadReply();
-    while (greeting.Code / 100 == 1) greeting = ReadReply();
+    while (greeting.Code / 100 == 1) {
+      if (TickCount() >= deadline) FailLocal("no greeting from the server: timed out");
+      greeting = ReadReply();
+    }
     if (greeting.Code / 100 != 2) Fail(greeting);
     TFtpReply r = Command("USER", user_);
     if (r.Code == 331) r = Command("PASS", password_);
@@ -201,6 +207,7 @@ TFtpReply TFtpClient::ReadReply() {
     FailLocal(e.what());
   }
   if (reply.Code == 421) control_.Close();
+  reply.Text = Hide(std::move(reply.Text));
   lastReply_ = reply;
   return reply;
 }
@@ -271,10 +278,17 @@ TSocket TFtpClient::OpenTransfer(const std::string& verb, const std::string& arg
     const TFtpReply r = Command(verb, argument);
     if (r.Code / 100 != 1) Fail(r);
     if (!passive_) {
-      data = listener.Accept(replyTimeoutMs_);
-      if (data.PeerAddress() != control_.PeerAddress()) {
+      // From here the server owes a final reply for a transfer that will not
+      // happen, at a time nobody knows: the control connection cannot be
+      // kept in step, so it is closed on failure.
+      try {
+        data = listener.Accept(replyTimeoutMs_);
+        if (data.PeerAddress() != control_.PeerAddress())
+          throw SocketError("data connection from a foreign address refused");
+      } catch (const SocketError&) {
         data.Close();
-        FailLocal("data connection from a foreign address refused");
+        control_.Close();
+        throw;
       }
     }
   } catch (const SocketError& e) {

@@ -79,7 +79,7 @@ class TFtpClient {
   // the failure is then thrown.
   void Quit();
 
-  // The last reply read.
+  // The last reply read (the password, should the server echo it, hidden).
   const TFtpReply& LastReply() const { return lastReply_; }
 
  private:
@@ -90,7 +90,9 @@ class TFtpClient {
   [[noreturn]] void FailLocal(const std::string& text);
   std::string Hide(std::string text) const;
   // Opens the data connection and sends the transfer command; returns the
-  // data socket once the server has answered with a preliminary reply.
+  // data socket once the server has answered with a preliminary reply. An
+  // active data connection that fails after that reply closes the control
+  // connection too, since the server's late reply would put it out of step.
   TSocket OpenTransfer(const std::string& verb, const std::string& argument);
   void FinishTransfer();
   bool ReadLine(std::string& line, std::uint64_t deadline);

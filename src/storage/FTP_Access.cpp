@@ -86,10 +86,7 @@ void SetFTPParams(const std::string& Location, const std::string& User, const st
     host = Location.substr(0, slash);
     root = Location.substr(slash + 1);
   }
-  if (root.empty())
-    root = "/";
-  else if (root.back() != '/')
-    root += '/';
+  if (root.empty() || root.back() != '/') root += '/';
   TFtpState& s = State();
   std::lock_guard lock(s.Lock);
   s.Host = host;
@@ -204,6 +201,9 @@ bool PutFile(const std::string& Local, const std::string& Remote) {
       if (!Ok) {
         if (remoteSize >= 0 && remoteSize < localSize) {
           have = remoteSize;  // the next attempt sends only the rest
+        } else if (remoteSize < 0) {
+          SetLastFTPError(client->LastReply().Text);
+          have = -1;  // measure again before sending more
         } else {
           SetLastFTPError("remote size " + std::to_string(remoteSize) + " does not match local size " +
                           std::to_string(localSize) + ": " + path);

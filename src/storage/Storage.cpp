@@ -2,10 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
-#include <system_error>
 
 #include "foundation/ODSLog.h"
 #include "foundation/VTMPDir.h"
@@ -13,7 +11,6 @@
 #include "platform/DebugOutput.h"
 #include "platform/Files.h"
 #include "platform/MessageSink.h"
-#include "platform/Paths.h"
 #include "storage/FTP_Access.h"
 #include "storage/codefile.h"
 
@@ -281,10 +278,8 @@ std::int32_t TStorage::StoreFileWithUID(std::int32_t Id, std::int32_t Num, const
       if (packed.empty()) return Failed("cannot pack " + FileName);
     } else {
       local = Num < 0 ? CreateTempFile(fLocalDir, ext) : CreateStorageFile(fLocalDir, ext, Id, Num, OrgNum, 0);
-      std::error_code ec;
-      std::filesystem::copy_file(FileSystemPath(FileName), FileSystemPath(local),
-                                 std::filesystem::copy_options::overwrite_existing, ec);
-      if (ec) return Failed("cannot copy " + FileName + ": " + ec.message());
+      // The staged copy stays private (0600), whatever the source's mode.
+      if (!CopyFileTo(FileName, local, false)) return Failed("cannot copy " + FileName + " to " + local);
     }
     if (fKind != 2) return Failed("unsupported storage; " + FileName + " is staged only");
 

@@ -25,6 +25,7 @@ FtpServer::FtpServer(FtpServerOptions options) : user_(options.user) {
   }
   if (options.dropAtQuit) args.push_back("--drop-at-quit");
   if (options.loseHalfOnce) args.push_back("--lose-half-once");
+  if (options.sizeBusyOnce) args.push_back("--size-busy-once");
   if (options.silent) args.push_back("--silent");
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());

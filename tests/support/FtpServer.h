@@ -17,6 +17,7 @@ struct FtpServerOptions {
   std::string mkdReply;      // the reply to a failed MKD, when not empty
   bool dropAtQuit = false;   // QUIT closes the connection without a reply
   bool loseHalfOnce = false; // the first SIZE of an existing file halves it first
+  bool sizeBusyOnce = false; // the first SIZE of an existing file is answered 451
   bool silent = false;       // accepts connections and never greets
   std::string user = "keltrix";  // the one user name it accepts
 };

@@ -178,6 +178,15 @@ TEST_F(FtpAccess, RetrySendsOnlyWhatABrokenUploadLacks) {
   EXPECT_TRUE(onDisk == content);
 }
 
+TEST_F(FtpAccess, SizeRefusedOnceAfterTheUploadIsAskedAgainNotSentAgain) {
+  FtpServerOptions o;
+  o.sizeBusyOnce = true;
+  FtpServer server(o);
+  Use(server);
+  EXPECT_TRUE(PutFile(LocalFile("a", "payload"), "a.bin")) << LastFTPError();
+  EXPECT_EQ(test::ReadFileBytes(server.OnDisk("a.bin")), "payload");
+}
+
 TEST_F(FtpAccess, ConfirmedUploadStandsWhenQuitIsDropped) {
   FtpServerOptions o;
   o.dropAtQuit = true;

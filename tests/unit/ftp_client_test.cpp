@@ -18,7 +18,9 @@ using test::FtpServer;
 using test::FtpServerOptions;
 
 // A control connection that answers from a script: for each step it sends
-// the reply and then reads one command line, which it records.
+// the reply and then reads one command line, which it records. A "|" in a
+// reply sends what came before it and pauses 50 ms; a preliminary (1xx)
+// reply is followed by the next reply, not by a command.
 class ScriptedServer {
  public:
   explicit ScriptedServer(std::vector<std::string> replies)
@@ -28,7 +30,13 @@ class ScriptedServer {
         TSocket c = listener_.Accept(5000);
         std::string pending;
         for (const std::string& reply : replies) {
-          c.WriteAll(reply, 5000);
+          std::size_t from = 0;
+          for (std::size_t bar; (bar = reply.find('|', from)) != std::string::npos; from = bar + 1) {
+            c.WriteAll(reply.substr(from, bar - from), 5000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          }
+          c.WriteAll(reply.substr(from), 5000);
+          if (!reply.empty() && reply[0] == '1') continue;
           char buf[512];
           while (pending.find('\n') == std::string::npos) {
             const std::size_t n = c.Read(buf, sizeof buf, 5000);
@@ -90,7 +98,28 @@ TEST(FtpClient, MultiLineRepliesAreReadWhole) {
   EXPECT_EQ(client.LastReply().Text, "257-\"/x\"  more text 257 created.");
 }
 
-TEST(FtpClient, PasswordEchoedByServerNeverReachesTheError) {
+TEST(FtpClient, RepliesSplitAcrossReadsAreJoined) {
+  ScriptedServer server({"22|0-Wel|come\r|\n220 re|ady\r\n", "3|31 Password please.\r\n", "230 in.\r|\n",
+                         "200 Type set to I.\r\n", "2|57 \"/x\" created.|\r\n"});
+  TFtpClient client("127.0.0.1", server.port(), "u", "p");
+  client.Connect(2000);
+  client.MakeDir("x");
+  EXPECT_EQ(client.LastReply().Code, 257);
+  EXPECT_EQ(client.LastReply().Text, "257 \"/x\" created.");
+}
+
+TEST(FtpClient, EndlessPreliminaryGreetingIsCutOffByTheReplyTimeLimit) {
+  std::vector<std::string> replies(60, "120 ready soon.\r\n|");
+  ScriptedServer server(replies);
+  TFtpClient client("127.0.0.1", server.port(), "u", "p");
+  client.SetReplyTimeout(300);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(client.Connect(2000), FtpError);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  EXPECT_FALSE(client.Connected());
+}
+
+TEST(FtpClient, PasswordEchoedByServerNeverReachesTheErrorOrTheLastReply) {
   ScriptedServer server({"220 ready\r\n", "331 Password please.\r\n", "530 Login incorrect: PASS pw-Secret7\r\n"});
   TFtpClient client("127.0.0.1", server.port(), "u", "pw-Secret7");
   try {
@@ -100,7 +129,26 @@ TEST(FtpClient, PasswordEchoedByServerNeverReachesTheError) {
     EXPECT_EQ(e.Code, 530);
     EXPECT_EQ(std::string(e.what()).find("pw-Secret7"), std::string::npos) << e.what();
   }
+  EXPECT_EQ(client.LastReply().Code, 530);
+  EXPECT_EQ(client.LastReply().Text.find("pw-Secret7"), std::string::npos) << client.LastReply().Text;
   EXPECT_FALSE(client.Connected());
+}
+
+// The server accepts PORT and APPE but never connects; its "425" comes
+// late and must not be taken for the answer to the next command.
+TEST(FtpClient, ActiveDataConnectionThatNeverComesClosesTheControlConnection) {
+  ScriptedServer server({"220 ready\r\n", "331 Password please.\r\n", "230 in.\r\n", "200 Type set to I.\r\n",
+                         "200 PORT ok.\r\n", "150 Opening data connection.\r\n",
+                         "||||||||425 Can't open data connection.\r\n", "257 \"/late\" created.\r\n"});
+  test::TempDir local;
+  test::WriteFileBytes(local.File("f"), "abc");
+  TFtpClient client("127.0.0.1", server.port(), "u", "p");
+  client.SetReplyTimeout(200);
+  client.Connect(2000);
+  EXPECT_THROW(client.Append(local.File("f"), "f"), FtpError);
+  EXPECT_FALSE(client.Connected());
+  EXPECT_THROW(client.MakeDir("late"), FtpError);
+  EXPECT_NE(client.LastReply().Code, 425);
 }
 
 TEST(FtpClient, ArgumentsWithLineBreaksOrNulAreRefusedUnsent) {

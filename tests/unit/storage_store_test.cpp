@@ -164,8 +164,15 @@ TEST_F(Store, UnsupportedKindRaisesAndThenOnlyStages) {
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "Unsupported Storage");
   }
-  EXPECT_EQ(s.StoreFile(7, 0, Source("a.txt", "abc"), "", 0, 3), 0);
-  EXPECT_EQ(StagedFiles(), 1u);
+  const std::string source = Source("a.txt", "abc");
+  chmod(test::Utf8(source).c_str(), 0644);
+  EXPECT_EQ(s.StoreFile(7, 0, source, "", 0, 3), 0);
+  ASSERT_EQ(StagedFiles(), 1u);
+  // The staged copy is private, whatever the source's mode.
+  for (const auto& e : fs::directory_iterator(staging_.path())) {
+    EXPECT_EQ(test::ReadFileBytes(e.path().string()), "abc");
+    EXPECT_EQ(fs::status(e.path()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  }
 }
 
 TEST_F(Store, NoLoginMeansNoStoreAndNoStagingButRegistrationWorks) {
