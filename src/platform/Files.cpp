@@ -41,6 +41,19 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
+// Opens a regular file for reading; a pipe or device is refused before it
+// can block the caller. -1 when it cannot be opened or is no regular file.
+int OpenRegularFileForReading(const std::string& Path, struct stat& st) {
+  const int fd = ::open(FileSystemPath(Path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -1;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 std::string WithoutTrailingSlashes(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
@@ -95,11 +108,9 @@ std::string MakePrivateDirectory(const std::string& Path, unsigned Mode) {
 
 std::int64_t FileSize(const std::string& Path) {
   if (Path.empty()) return -1;
-  Fd fd(::open(FileSystemPath(Path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd.ok()) return -1;
   struct stat st{};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-  return static_cast<std::int64_t>(st.st_size);
+  Fd fd(OpenRegularFileForReading(Path, st));
+  return fd.ok() ? static_cast<std::int64_t>(st.st_size) : -1;
 }
 
 int CreateNewFile(const std::string& Path) {
@@ -110,10 +121,9 @@ int CreateNewFile(const std::string& Path) {
 
 bool CopyFileTo(const std::string& From, const std::string& To, bool FailIfExists) {
   if (From.empty() || To.empty()) return false;
-  Fd in(::open(FileSystemPath(From).c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in.ok()) return false;
   struct stat st{};
-  if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  Fd in(OpenRegularFileForReading(From, st));
+  if (!in.ok()) return false;
   const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (FailIfExists ? O_EXCL : O_TRUNC);
   Fd out(::open(FileSystemPath(To).c_str(), flags, 0600));
   if (!out.ok()) return false;
@@ -137,31 +147,6 @@ bool DeleteFileAt(const std::string& Path) {
 bool AppendToFile(const std::string& Path, const std::string& Bytes) {
   if (Path.empty()) return false;
   Fd out(::open(FileSystemPath(Path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
-  return out.ok() && WriteAll(out.get(), Bytes.data(), Bytes.size());
-}
-
-bool ReadWholeFile(const std::string& Path, std::string& Bytes) {
-  if (Path.empty()) return false;
-  Fd in(::open(FileSystemPath(Path).c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in.ok()) return false;
-  std::string content;
-  char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) break;
-    content.append(buffer, static_cast<std::size_t>(n));
-  }
-  Bytes = std::move(content);
-  return true;
-}
-
-bool WriteWholeFile(const std::string& Path, const std::string& Bytes) {
-  if (Path.empty()) return false;
-  Fd out(::open(FileSystemPath(Path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
   return out.ok() && WriteAll(out.get(), Bytes.data(), Bytes.size());
 }
 

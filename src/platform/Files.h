@@ -32,9 +32,10 @@ std::int64_t FileSize(const std::string& Path);
 // Creates an empty file that did not exist (mode 0600, symlinks not
 // followed). Returns 0, or the errno value (EEXIST when the name is taken).
 int CreateNewFile(const std::string& Path);
-// Copies From into To, replacing To's content (To is created, mode 0600,
-// when missing; a symlink at To is refused). With FailIfExists an existing
-// To is left alone and the copy fails. True when all bytes were written.
+// Copies the regular file From (a pipe or device is refused at once) into
+// To, replacing To's content (To is created, mode 0600, when missing; a
+// symlink at To is refused). With FailIfExists an existing To is left alone
+// and the copy fails. True when all bytes were written.
 bool CopyFileTo(const std::string& From, const std::string& To, bool FailIfExists);
 // Removes a file; false when it could not be removed.
 bool DeleteFileAt(const std::string& Path);
@@ -42,11 +43,5 @@ bool DeleteFileAt(const std::string& Path);
 // Appends Bytes to the file (created, mode 0600, when missing; a symlink is
 // refused); false when it cannot be opened or not all bytes were written.
 bool AppendToFile(const std::string& Path, const std::string& Bytes);
-
-// The whole content of a file; false when it cannot be read.
-bool ReadWholeFile(const std::string& Path, std::string& Bytes);
-// Replaces the file's content by Bytes (created, mode 0600, when missing;
-// a symlink is refused); false when not all bytes were written.
-bool WriteWholeFile(const std::string& Path, const std::string& Bytes);
 
 }  // namespace keltrix
