@@ -205,9 +205,12 @@ void TLWXMLParser::ReadNoms(TXMLNode node) {
 
 void TLWXMLParser::ReadSubDev(TXMLNode node) {
   if (!node.HasChildNodes()) return;
+  // Its children are elements and text; a comment or processing
+  // instruction is no part of the name.
   std::vector<TXMLNode> children;
-  ForEachElement(node, [&](const TXMLNode& child) { children.push_back(child); });
-  if (children.size() < 2) throw EXMLDocError("\"" + node.NodeName() + "\" must hold two child elements");
+  for (TXMLNode child = node.FirstChild(); child && children.size() < 2; child = child.NextSibling())
+    if (child.IsElement() || child.IsText()) children.push_back(child);
+  if (children.size() < 2) throw EXMLDocError("\"" + node.NodeName() + "\" must hold two child nodes");
   std::string name = children[0].Text();
   children[1].Text();  // must be text too, though unused
   fSubDevName = std::move(name);

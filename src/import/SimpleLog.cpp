@@ -82,6 +82,8 @@ void TSimpleImportLog::Flush() {
       if (before >= 0 && SizeOf(file) > before) CutBack(file, before);
       throw;
     }
+    // Some file systems report a failed write only when the file is closed.
+    file.Close();
   } catch (const std::system_error& e) {
     throw WriteFailure(fileName_, e.code().value());
   }

@@ -26,8 +26,8 @@ class TSimpleImportLog {
 
   // Appends every buffered line and CR LF to the file (creating it, also
   // when the buffer is empty) and empties the buffer. Raises
-  // std::runtime_error when the file cannot be written; the file is then
-  // cut back to its earlier length and the buffer is kept.
+  // std::runtime_error when the file cannot be written or closed; the
+  // buffer is kept then, and a block written in part is cut away again.
   void Flush();
 
   const std::string& FileName() const { return fileName_; }

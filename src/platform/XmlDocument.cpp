@@ -138,6 +138,8 @@ bool IsTextOrCData(const xmlNode* node) {
 
 bool TXMLNode::IsElement() const { return node_ && node_->type == XML_ELEMENT_NODE; }
 
+bool TXMLNode::IsText() const { return node_ && IsTextOrCData(node_); }
+
 bool TXMLNode::IsTextElement() const {
   if (!IsElement()) return false;
   const TXMLNode first = FirstChild();

@@ -32,6 +32,8 @@ class TXMLNode {
   explicit operator bool() const { return node_ != nullptr; }
 
   bool IsElement() const;
+  // A text or CDATA node.
+  bool IsText() const;
   // An element whose only child node is one text node (CDATA does not count).
   bool IsTextElement() const;
 

@@ -164,8 +164,10 @@ TEST_F(WalkerFormat, MalformedFlagsAndSubDevFailTheFile) {
        "Element \"Mode\" does not hold a single text node"},
       {"flag holding two texts", "<Flags><Mode>a<!--c-->b</Mode></Flags>",
        "Element \"Mode\" does not hold a single text node"},
-      {"SubDev with one child", "<Noms><SubDev><N>S</N></SubDev></Noms>", "\"SubDev\" must hold two child elements"},
-      {"SubDev with bare text", "<Noms><SubDev>S</SubDev></Noms>", "\"SubDev\" must hold two child elements"},
+      {"SubDev with one child", "<Noms><SubDev><N>S</N></SubDev></Noms>", "\"SubDev\" must hold two child nodes"},
+      {"SubDev with bare text", "<Noms><SubDev>S</SubDev></Noms>", "\"SubDev\" must hold two child nodes"},
+      {"SubDev with one child and a comment", "<Noms><SubDev><!-- code --><N>S</N></SubDev></Noms>",
+       "\"SubDev\" must hold two child nodes"},
       {"SubDev second child not text", "<Noms><SubDev><N>S</N><C><x/></C></SubDev></Noms>",
        "Element \"C\" does not hold a single text node"},
   };
@@ -182,10 +184,25 @@ TEST_F(WalkerFormat, MalformedFlagsAndSubDevFailTheFile) {
 }
 
 TEST_F(WalkerFormat, SubDevTakesTheFirstChildsText) {
-  ASSERT_TRUE(ImportXml("a.xml", "<?xml version=\"1.0\" encoding=\"windows-1251\"?><Export><Noms><!-- s -->"
-                                 "<SubDev><N>" + Cp("Отдел") + "</N><C>1</C></SubDev></Noms>"
-                                 "<Documents><Doc><a>1</a></Doc></Documents></Export>"));
-  EXPECT_EQ(rec.Only("doc"), (Trace{"doc cor=0 sub=" + Cp("Отдел") + " "}));
+  struct Case {
+    const char* name;
+    std::string subDev;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"two elements", "<SubDev><N>" + Cp("Отдел") + "</N><C>1</C></SubDev>", Cp("Отдел")},
+      {"indented", "<SubDev>\n  <N>S</N>\n  <C>1</C>\n</SubDev>", "S"},
+      {"a comment is no child", "<SubDev><!-- s --><N>S</N><?pi x?><C>1</C></SubDev>", "S"},
+      {"text before an element", "<SubDev>" + Cp("Деловодство") + "<C>1</C></SubDev>", Cp("Деловодство")},
+      {"CDATA", "<SubDev><N><![CDATA[S&1]]></N><C/></SubDev>", "S&1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WalkerRecorder r;
+    ASSERT_TRUE(r.Import({r.File("a.xml", "<?xml version=\"1.0\" encoding=\"windows-1251\"?><Export><Noms><!-- s -->" +
+                                              c.subDev + "</Noms><Documents><Doc><a>1</a></Doc></Documents></Export>")}));
+    EXPECT_EQ(r.Only("doc"), (Trace{"doc cor=0 sub=" + c.expected + " "}));
+  }
 }
 
 }  // namespace
