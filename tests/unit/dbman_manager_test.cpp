@@ -160,6 +160,15 @@ TEST_F(DbMan, FailedProcedureRecordsTheMessageWithTheProcedureName) {
   EXPECT_EQ(db->fLastError.substr(db->fLastError.size() - 11), "in ADD_ITEM");
 }
 
+// A registry's own message in Cyrillic reaches fLastError in CP1251.
+TEST_F(DbMan, CyrillicMessageOfTheRegistryArrivesInCp1251) {
+  reg_.PlanFailure("INSERT_NEW_DOC", 1, Cp("Грешка в регистъра"));
+  auto db = Connect();
+  auto params = db->GetProcParams("INSERT_NEW_DOC");
+  EXPECT_FALSE(db->ExecProc("INSERT_NEW_DOC", *params));
+  EXPECT_TRUE(Has(db->fLastError, Cp("Грешка в регистъра"))) << Hex(db->fLastError);
+}
+
 TEST_F(DbMan, MissingProcedurePropagatesFromExecProcAndIsHandledByGetProcParams) {
   auto db = Connect();
   TParams params;
