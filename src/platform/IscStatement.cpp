@@ -14,6 +14,14 @@
 namespace keltrix {
 namespace {
 
+// A value of the server's message buffer, which need not be aligned for T.
+template <typename T>
+T Load(const char* data) {
+  T v;
+  std::memcpy(&v, data, sizeof v);
+  return v;
+}
+
 static_assert(sizeof(FB_API_HANDLE) == sizeof(unsigned));
 
 // 17.11.1858, the server's day 0, is day -15018 of the registry's count.
@@ -201,58 +209,21 @@ struct IscStatement::Impl {
     };
     switch (var.sqltype & ~1) {
       case SQL_TEXT: return std::string(data, var.sqllen);
-      case SQL_VARYING: {
-        short len;
-        std::memcpy(&len, data, sizeof len);
-        return std::string(data + 2, len);
-      }
-      case SQL_SHORT: {
-        ISC_SHORT v;
-        std::memcpy(&v, data, sizeof v);
-        return scaled(v);
-      }
-      case SQL_LONG: {
-        ISC_LONG v;
-        std::memcpy(&v, data, sizeof v);
-        return scaled(v);
-      }
-      case SQL_INT64: {
-        ISC_INT64 v;
-        std::memcpy(&v, data, sizeof v);
-        return scaled(v);
-      }
-      case SQL_FLOAT: {
-        float v;
-        std::memcpy(&v, data, sizeof v);
-        return static_cast<double>(v);
-      }
+      case SQL_VARYING: return std::string(data + 2, Load<short>(data));
+      case SQL_SHORT: return scaled(Load<ISC_SHORT>(data));
+      case SQL_LONG: return scaled(Load<ISC_LONG>(data));
+      case SQL_INT64: return scaled(Load<ISC_INT64>(data));
+      case SQL_FLOAT: return static_cast<double>(Load<float>(data));
       case SQL_DOUBLE:
-      case SQL_D_FLOAT: {
-        double v;
-        std::memcpy(&v, data, sizeof v);
-        return v;
-      }
+      case SQL_D_FLOAT: return Load<double>(data);
       case SQL_TIMESTAMP: {
-        ISC_TIMESTAMP v;
-        std::memcpy(&v, data, sizeof v);
+        const auto v = Load<ISC_TIMESTAMP>(data);
         return TVarDateTime{FromServer(v.timestamp_date, v.timestamp_time)};
       }
-      case SQL_TYPE_DATE: {
-        ISC_DATE v;
-        std::memcpy(&v, data, sizeof v);
-        return TVarDateTime{FromServer(v, 0)};
-      }
-      case SQL_TYPE_TIME: {
-        ISC_TIME v;
-        std::memcpy(&v, data, sizeof v);
-        return TVarDateTime{static_cast<double>(v) / kTimeUnitsPerDay};
-      }
+      case SQL_TYPE_DATE: return TVarDateTime{FromServer(Load<ISC_DATE>(data), 0)};
+      case SQL_TYPE_TIME: return TVarDateTime{static_cast<double>(Load<ISC_TIME>(data)) / kTimeUnitsPerDay};
       case SQL_BOOLEAN: return static_cast<std::int64_t>(data[0] != 0);
-      case SQL_BLOB: {
-        ISC_QUAD id;
-        std::memcpy(&id, data, sizeof id);
-        return ReadBlob(id);
-      }
+      case SQL_BLOB: return ReadBlob(Load<ISC_QUAD>(data));
       default: return {};
     }
   }
