@@ -12,7 +12,7 @@
 #include "FtpLoginWriter.h"
 #include "foundation/IBXMan.h"
 #include "foundation/strAndcode.h"
-#include "platform/Params.h"
+#include "platform/db/Params.h"
 #include "storage/Storage.h"
 
 using namespace keltrix;

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "import/LWParser.h"
-#include "platform/Cp1251.h"
+#include "platform/text/Cp1251.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/DataSet.h"
-#include "platform/Params.h"
+#include "platform/db/DataSet.h"
+#include "platform/db/Params.h"
 
 namespace keltrix {
 

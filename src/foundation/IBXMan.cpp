@@ -1,8 +1,8 @@
 #include "foundation/IBXMan.h"
 
 #include "foundation/ODSLog.h"
-#include "platform/Cp1251.h"
-#include "platform/IBError.h"
+#include "platform/text/Cp1251.h"
+#include "platform/db/IBError.h"
 
 namespace keltrix {
 

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "foundation/DBBaseMan.h"
-#include "platform/IBDatabase.h"
-#include "platform/IBQuery.h"
-#include "platform/IBStoredProc.h"
-#include "platform/IBTransaction.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBQuery.h"
+#include "platform/db/IBStoredProc.h"
+#include "platform/db/IBTransaction.h"
 
 namespace keltrix {
 

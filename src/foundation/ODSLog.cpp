@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-#include "platform/Clock.h"
-#include "platform/Cp1251.h"
-#include "platform/DebugOutput.h"
-#include "platform/Environment.h"
-#include "platform/Files.h"
+#include "platform/os/Clock.h"
+#include "platform/text/Cp1251.h"
+#include "platform/os/DebugOutput.h"
+#include "platform/os/Environment.h"
+#include "platform/os/Files.h"
 
 namespace keltrix {
 

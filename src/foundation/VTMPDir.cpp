@@ -7,9 +7,9 @@
 #include <stdexcept>
 
 #include "foundation/ODSLog.h"
-#include "platform/Clock.h"
-#include "platform/Files.h"
-#include "platform/Paths.h"
+#include "platform/os/Clock.h"
+#include "platform/os/Files.h"
+#include "platform/os/Paths.h"
 
 namespace keltrix {
 

@@ -1,6 +1,6 @@
 #include "foundation/XSDateTime.h"
 
-#include "platform/TimeZone.h"
+#include "platform/os/TimeZone.h"
 
 namespace keltrix {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "platform/DateTime.h"
+#include "platform/text/DateTime.h"
 
 namespace keltrix {
 

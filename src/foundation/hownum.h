@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/DataSet.h"
+#include "platform/db/DataSet.h"
 
 namespace keltrix {
 

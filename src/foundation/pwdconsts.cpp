@@ -1,6 +1,6 @@
 #include "foundation/pwdconsts.h"
 
-#include "platform/Settings.h"
+#include "platform/os/Settings.h"
 
 namespace keltrix {
 namespace {

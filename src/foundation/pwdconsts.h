@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "platform/Strings.h"
+#include "platform/text/Strings.h"
 
 namespace keltrix {
 

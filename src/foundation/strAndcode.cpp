@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "platform/DateFormat.h"
-#include "platform/Settings.h"
+#include "platform/text/DateFormat.h"
+#include "platform/os/Settings.h"
 
 namespace keltrix {
 namespace {

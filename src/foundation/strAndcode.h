@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "platform/DateTime.h"
+#include "platform/text/DateTime.h"
 
 namespace keltrix {
 

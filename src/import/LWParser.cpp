@@ -7,9 +7,9 @@
 #include <limits>
 
 #include "foundation/ODSLog.h"
-#include "platform/Cp1251.h"
-#include "platform/DebugOutput.h"
-#include "platform/MessageSink.h"
+#include "platform/text/Cp1251.h"
+#include "platform/os/DebugOutput.h"
+#include "platform/os/MessageSink.h"
 
 namespace keltrix {
 

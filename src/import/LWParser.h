@@ -14,8 +14,8 @@
 
 #include "import/ImportEvents.h"
 #include "import/SimpleLog.h"
-#include "platform/Strings.h"
-#include "platform/XmlDocument.h"
+#include "platform/text/Strings.h"
+#include "platform/xml/XmlDocument.h"
 
 namespace keltrix {
 

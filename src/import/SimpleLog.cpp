@@ -6,10 +6,10 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "platform/BinaryFile.h"
-#include "platform/Clock.h"
-#include "platform/Environment.h"
-#include "platform/Files.h"
+#include "platform/os/BinaryFile.h"
+#include "platform/os/Clock.h"
+#include "platform/os/Environment.h"
+#include "platform/os/Files.h"
 
 namespace keltrix {
 

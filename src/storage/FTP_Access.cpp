@@ -9,7 +9,7 @@
 
 #include "foundation/ODSLog.h"
 #include "foundation/VTMPDir.h"
-#include "platform/Clock.h"
+#include "platform/os/Clock.h"
 
 namespace keltrix {
 namespace {

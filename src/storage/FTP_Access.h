@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/FtpClient.h"
+#include "platform/net/FtpClient.h"
 
 namespace keltrix {
 

@@ -8,9 +8,9 @@
 #include "foundation/ODSLog.h"
 #include "foundation/VTMPDir.h"
 #include "foundation/strAndcode.h"
-#include "platform/DebugOutput.h"
-#include "platform/Files.h"
-#include "platform/MessageSink.h"
+#include "platform/os/DebugOutput.h"
+#include "platform/os/Files.h"
+#include "platform/os/MessageSink.h"
 #include "storage/FTP_Access.h"
 #include "storage/codefile.h"
 

@@ -8,10 +8,10 @@
 #include <memory>
 #include <optional>
 
-#include "platform/Cp1251.h"
-#include "platform/Files.h"
-#include "platform/Paths.h"
-#include "platform/BinaryFile.h"
+#include "platform/text/Cp1251.h"
+#include "platform/os/Files.h"
+#include "platform/os/Paths.h"
+#include "platform/os/BinaryFile.h"
 
 namespace keltrix {
 

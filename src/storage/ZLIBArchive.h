@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Strings.h"
+#include "platform/text/Strings.h"
 #include "storage/ZLBFormat.h"
 
 namespace keltrix {

@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
-#include "platform/Files.h"
-#include "platform/Settings.h"
-#include "platform/BinaryFile.h"
+#include "platform/os/Files.h"
+#include "platform/os/Settings.h"
+#include "platform/os/BinaryFile.h"
 #include "storage/ZLIBArchive.h"
 
 namespace keltrix {

@@ -1,7 +1,7 @@
 #include "LogCapture.h"
 
 #include "foundation/ODSLog.h"
-#include "platform/DebugOutput.h"
+#include "platform/os/DebugOutput.h"
 
 namespace keltrix::test {
 

@@ -14,7 +14,7 @@
 
 #include "TempDir.h"
 #include "import/LWParser.h"
-#include "platform/MessageSink.h"
+#include "platform/os/MessageSink.h"
 
 namespace keltrix::test {
 

@@ -13,7 +13,7 @@
 #include "TempDir.h"
 #include "TestText.h"
 #include "ZLBTestReader.h"
-#include "platform/Paths.h"
+#include "platform/os/Paths.h"
 #include "storage/ZLIBArchive.h"
 
 namespace keltrix {

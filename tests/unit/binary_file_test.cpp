@@ -12,7 +12,7 @@
 
 #include "FileSizeLimit.h"
 #include "TempDir.h"
-#include "platform/BinaryFile.h"
+#include "platform/os/BinaryFile.h"
 
 namespace keltrix {
 namespace {

@@ -12,7 +12,7 @@
 #include "TempDir.h"
 #include "TestText.h"
 #include "ZLBTestReader.h"
-#include "platform/Paths.h"
+#include "platform/os/Paths.h"
 #include "storage/ZLIBArchive.h"
 #include "storage/codefile.h"
 

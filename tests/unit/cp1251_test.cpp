@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TestText.h"
-#include "platform/Cp1251.h"
+#include "platform/text/Cp1251.h"
 
 namespace keltrix {
 namespace {

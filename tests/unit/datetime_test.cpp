@@ -1,11 +1,11 @@
-#include "platform/DateTime.h"
+#include "platform/text/DateTime.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "platform/DateFormat.h"
+#include "platform/text/DateFormat.h"
 
 namespace keltrix {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "TestText.h"
 #include "dbman_fixture.h"
-#include "platform/Cp1251.h"
-#include "platform/IBError.h"
+#include "platform/text/Cp1251.h"
+#include "platform/db/IBError.h"
 
 namespace keltrix::test {
 namespace {

@@ -9,7 +9,7 @@
 #include "TempDir.h"
 #include "TestText.h"
 #include "foundation/ODSLog.h"
-#include "platform/DebugOutput.h"
+#include "platform/os/DebugOutput.h"
 #include "storage/FTP_Access.h"
 
 namespace keltrix {

@@ -8,8 +8,8 @@
 #include "FtpServer.h"
 #include "TempDir.h"
 #include "TestText.h"
-#include "platform/FtpClient.h"
-#include "platform/Socket.h"
+#include "platform/net/FtpClient.h"
+#include "platform/net/Socket.h"
 
 namespace keltrix {
 namespace {

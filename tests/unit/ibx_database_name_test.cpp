@@ -10,7 +10,7 @@
 #include "TempDir.h"
 #include "TestRegistry.h"
 #include "TestText.h"
-#include "platform/IBDatabase.h"
+#include "platform/db/IBDatabase.h"
 
 namespace keltrix::test {
 namespace {

@@ -4,11 +4,11 @@
 
 #include "TestText.h"
 #include "dbman_fixture.h"
-#include "platform/IBDatabase.h"
-#include "platform/IBError.h"
-#include "platform/IBQuery.h"
-#include "platform/IBStoredProc.h"
-#include "platform/IBTransaction.h"
+#include "platform/db/IBDatabase.h"
+#include "platform/db/IBError.h"
+#include "platform/db/IBQuery.h"
+#include "platform/db/IBStoredProc.h"
+#include "platform/db/IBTransaction.h"
 
 namespace keltrix::test {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "TempDir.h"
-#include "platform/Clock.h"
-#include "platform/DebugOutput.h"
+#include "platform/os/Clock.h"
+#include "platform/os/DebugOutput.h"
 
 namespace keltrix {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "platform/DateTime.h"
-#include "platform/IBError.h"
-#include "platform/Params.h"
+#include "platform/text/DateTime.h"
+#include "platform/db/IBError.h"
+#include "platform/db/Params.h"
 
 namespace keltrix {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/SqlMarkers.h"
+#include "platform/db/SqlMarkers.h"
 
 namespace keltrix {
 namespace {

@@ -10,7 +10,7 @@
 #include "TempDir.h"
 #include "TestRegistry.h"
 #include "TestText.h"
-#include "platform/DateFormat.h"
+#include "platform/text/DateFormat.h"
 
 namespace keltrix {
 namespace {

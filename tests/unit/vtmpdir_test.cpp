@@ -10,7 +10,7 @@
 
 #include "TempDir.h"
 #include "TestText.h"
-#include "platform/Clock.h"
+#include "platform/os/Clock.h"
 
 namespace keltrix {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "TestText.h"
 #include "WalkerRecorder.h"
-#include "platform/Clock.h"
-#include "platform/DebugOutput.h"
+#include "platform/os/Clock.h"
+#include "platform/os/DebugOutput.h"
 
 namespace keltrix {
 namespace {

@@ -1,0 +1,61 @@
+#include "platform/db/IBDatabase.h"
+
+#include <ibase.h>
+
+#include <algorithm>
+
+#include "platform/text/Cp1251.h"
+#include "platform/db/IBError.h"
+#include "platform/db/IBTransaction.h"
+
+namespace keltrix {
+namespace {
+
+void AddItem(std::string& dpb, char item, const std::string& value) {
+  if (value.size() > 255) throw EDatabaseError("A connection parameter is longer than 255 bytes");
+  dpb += item;
+  dpb += static_cast<char>(value.size());
+  dpb += value;
+}
+
+}  // namespace
+
+TIBDatabase::~TIBDatabase() {
+  Close();
+  for (TIBTransaction* t : transactions_) t->database_ = nullptr;
+}
+
+void TIBDatabase::Open() {
+  if (Connected()) return;
+  std::string dpb(1, static_cast<char>(isc_dpb_version1));
+  AddItem(dpb, isc_dpb_lc_ctype, "WIN1251");
+  for (int i = 0; i < Params.Count(); ++i) {
+    const std::string name = Params.Name(i);
+    if (SameText(name, "User_Name"))
+      AddItem(dpb, isc_dpb_user_name, Cp1251ToUtf8(Params.ValueFromIndex(i)));
+    else if (SameText(name, "PASSWORD"))
+      AddItem(dpb, isc_dpb_password, Cp1251ToUtf8(Params.ValueFromIndex(i)));
+    else
+      throw EDatabaseError("Unknown connection parameter " + name);
+  }
+  // The client library reads the name and the login in the process's
+  // character set, UTF-8 on this system.
+  const std::string name = Cp1251ToUtf8(DatabaseName);
+  ISC_STATUS_ARRAY status{};
+  isc_db_handle handle = 0;
+  isc_attach_database(status, 0, name.c_str(), &handle, static_cast<short>(dpb.size()),
+                      dpb.data());
+  CheckStatus(status);
+  handle_ = handle;
+  ++generation_;
+}
+
+void TIBDatabase::Close() noexcept {
+  if (!Connected()) return;
+  for (TIBTransaction* t : transactions_) t->RollbackQuietly();
+  ISC_STATUS_ARRAY status{};
+  isc_detach_database(status, &handle_);
+  handle_ = 0;  // a failed detach leaves nothing we could still use
+}
+
+}  // namespace keltrix

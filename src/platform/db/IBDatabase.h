@@ -1,0 +1,52 @@
+// TIBDatabase: one connection to a Firebird database through the client
+// library, in the WIN1251 connection character set. The object owns the
+// attachment; closing it (or destroying it) ends an open transaction of a
+// TIBTransaction bound to it by rolling it back, then detaches.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/text/Strings.h"
+
+namespace keltrix {
+
+class TIBTransaction;
+
+class TIBDatabase {
+ public:
+  TIBDatabase() = default;
+  ~TIBDatabase();
+  TIBDatabase(const TIBDatabase&) = delete;
+  TIBDatabase& operator=(const TIBDatabase&) = delete;
+
+  // A plain file path opens in the embedded engine; "host:path" needs a
+  // server. CP1251, like every text; it reaches the client library as UTF-8.
+  std::string DatabaseName;
+  // "name=value" lines; "User_Name" and "PASSWORD" are sent, names without
+  // regard to case. Other names are refused at Open.
+  TStrings Params;
+  bool LoginPrompt = false;  // there is no prompt; kept for the callers' sake
+
+  bool Connected() const { return handle_ != 0; }
+  // Attaches; raises EIBError with the server's text (wrong name, refused
+  // login) and stays closed then. Nothing happens when already connected.
+  void Open();
+  // Rolls back what bound transactions hold open, then detaches. Never throws.
+  void Close() noexcept;
+
+  // Counts the attachments made; statements prepared under an earlier one
+  // are stale and must be prepared again.
+  std::uint64_t Generation() const { return generation_; }
+  // The client library's attachment handle (0 when closed).
+  unsigned* Handle() { return &handle_; }
+
+ private:
+  friend class TIBTransaction;
+  unsigned handle_ = 0;
+  std::uint64_t generation_ = 0;
+  std::vector<TIBTransaction*> transactions_;  // borrowed, they register here
+};
+
+}  // namespace keltrix

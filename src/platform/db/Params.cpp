@@ -1,0 +1,183 @@
+#include "platform/db/Params.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/text/Cp1251.h"
+#include "platform/db/IBError.h"
+
+namespace keltrix {
+namespace {
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+std::string FloatText(double v) {
+  char buf[64];
+  const auto res = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, res.ptr);
+}
+
+std::string DateTimeText(TDateTime v) {
+  const DateTimeParts p = DecodeDateTime(v);
+  char buf[48];
+  if (p.hour == 0 && p.minute == 0 && p.second == 0)
+    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", p.day, p.month, p.year);
+  else
+    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d %02d:%02d:%02d", p.day, p.month, p.year,
+                  p.hour, p.minute, p.second);
+  return buf;
+}
+
+[[noreturn]] void NotA(std::string_view what, std::string_view text) {
+  throw EDatabaseError("'" + std::string(text) + "' is not a valid " + std::string(what));
+}
+
+// Reads digits at `pos`; false when there are none.
+bool ReadNumber(std::string_view text, std::size_t& pos, int& out) {
+  const auto res = std::from_chars(text.data() + pos, text.data() + text.size(), out);
+  if (res.ec != std::errc() || res.ptr == text.data() + pos) return false;
+  pos = static_cast<std::size_t>(res.ptr - text.data());
+  return true;
+}
+
+bool Expect(std::string_view text, std::size_t& pos, char c) {
+  if (pos >= text.size() || text[pos] != c) return false;
+  ++pos;
+  return true;
+}
+
+}  // namespace
+
+std::string VariantToText(const TVariant& value) {
+  struct Visitor {
+    std::string operator()(std::monostate) const { return {}; }
+    std::string operator()(std::int64_t v) const { return std::to_string(v); }
+    std::string operator()(double v) const { return FloatText(v); }
+    std::string operator()(const std::string& v) const { return v; }
+    std::string operator()(TVarDateTime v) const { return DateTimeText(v.value); }
+  };
+  return std::visit(Visitor{}, value);
+}
+
+std::int64_t VariantToInteger(const TVariant& value) {
+  struct Visitor {
+    std::int64_t operator()(std::monostate) const { return 0; }
+    std::int64_t operator()(std::int64_t v) const { return v; }
+    std::int64_t operator()(double v) const { return std::llround(v); }
+    std::int64_t operator()(const std::string& v) const {
+      const std::string_view text = Trimmed(v);
+      std::int64_t out = 0;
+      const char* first = text.data();
+      if (!text.empty() && text.front() == '+') ++first;
+      const auto res = std::from_chars(first, text.data() + text.size(), out);
+      if (text.empty() || res.ec != std::errc() || res.ptr != text.data() + text.size())
+        NotA("integer value", v);
+      return out;
+    }
+    std::int64_t operator()(TVarDateTime v) const {
+      return static_cast<std::int64_t>(std::floor(v.value));
+    }
+  };
+  return std::visit(Visitor{}, value);
+}
+
+double VariantToFloat(const TVariant& value) {
+  struct Visitor {
+    double operator()(std::monostate) const { return 0; }
+    double operator()(std::int64_t v) const { return static_cast<double>(v); }
+    double operator()(double v) const { return v; }
+    double operator()(const std::string& v) const {
+      std::string text(Trimmed(v));
+      for (char& c : text)
+        if (c == ',') c = '.';
+      double out = 0;
+      const char* first = text.data();
+      if (!text.empty() && text.front() == '+') ++first;
+      const auto res = std::from_chars(first, text.data() + text.size(), out);
+      if (text.empty() || res.ec != std::errc() || res.ptr != text.data() + text.size())
+        NotA("floating point value", v);
+      return out;
+    }
+    double operator()(TVarDateTime v) const { return v.value; }
+  };
+  return std::visit(Visitor{}, value);
+}
+
+TDateTime VariantToDateTime(const TVariant& value) {
+  struct Visitor {
+    TDateTime operator()(std::monostate) const { return 0; }
+    TDateTime operator()(std::int64_t v) const { return static_cast<TDateTime>(v); }
+    TDateTime operator()(double v) const { return v; }
+    TDateTime operator()(TVarDateTime v) const { return v.value; }
+    TDateTime operator()(const std::string& v) const {
+      const std::string_view text = Trimmed(v);
+      std::size_t pos = 0;
+      DateTimeParts p;
+      if (!ReadNumber(text, pos, p.day) || !Expect(text, pos, '.') ||
+          !ReadNumber(text, pos, p.month) || !Expect(text, pos, '.') ||
+          !ReadNumber(text, pos, p.year))
+        NotA("date and time", v);
+      if (pos < text.size()) {
+        if (!Expect(text, pos, ' ') || !ReadNumber(text, pos, p.hour) ||
+            !Expect(text, pos, ':') || !ReadNumber(text, pos, p.minute))
+          NotA("date and time", v);
+        if (pos < text.size() && (!Expect(text, pos, ':') || !ReadNumber(text, pos, p.second)))
+          NotA("date and time", v);
+        if (pos != text.size()) NotA("date and time", v);
+      }
+      if (!IsValidDate(p.year, p.month, p.day) || !IsValidTime(p.hour, p.minute, p.second, 0))
+        NotA("date and time", v);
+      return EncodeDateTime(p);
+    }
+  };
+  return std::visit(Visitor{}, value);
+}
+
+TParam& TParams::CreateParam(TFieldType type, std::string name, TParamType kind) {
+  items_.push_back(std::make_unique<TParam>(std::move(name), type, kind));
+  return *items_.back();
+}
+
+TParam* TParams::FindParam(std::string_view name) {
+  for (auto& item : items_)
+    if (SameText(item->Name(), name)) return item.get();
+  return nullptr;
+}
+
+const TParam* TParams::FindParam(std::string_view name) const {
+  return const_cast<TParams*>(this)->FindParam(name);
+}
+
+TParam& TParams::ParamByName(std::string_view name) {
+  if (TParam* p = FindParam(name)) return *p;
+  throw EDatabaseError("Parameter '" + std::string(name) + "' not found");
+}
+
+const TParam& TParams::ParamByName(std::string_view name) const {
+  return const_cast<TParams*>(this)->ParamByName(name);
+}
+
+void TParams::Assign(const TParams& source) {
+  if (&source == this) return;
+  std::vector<std::unique_ptr<TParam>> copies;
+  copies.reserve(source.items_.size());
+  for (const auto& item : source.items_) copies.push_back(std::make_unique<TParam>(*item));
+  items_ = std::move(copies);
+}
+
+void TParams::AssignValues(const TParams& source) {
+  for (const auto& item : source.items_) {
+    TParam* target = FindParam(item->Name());
+    if (!target || target == item.get()) continue;
+    target->SetDataType(item->DataType());
+    target->SetValue(item->Value());
+    target->SetBound(item->Bound());
+  }
+}
+
+}  // namespace keltrix

@@ -1,0 +1,112 @@
+// TFtpClient: a small FTP client over one control connection, with the
+// commands the file store sends (USER/PASS, TYPE I, PASV or PORT, APPE,
+// SIZE, MKD, CWD, LIST, QUIT). The object owns its sockets; every connect,
+// reply and data transfer has a time limit, so no call hangs.
+// Failures arrive as FtpError whose message is the server's reply text (or
+// the client's own text for a network failure); the password never appears
+// in one.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/net/Socket.h"
+
+namespace keltrix {
+
+// A failed command. Code is the reply code, 0 when no reply was read.
+class FtpError : public std::runtime_error {
+ public:
+  FtpError(int code, const std::string& text) : std::runtime_error(text), Code(code) {}
+  int Code;
+};
+
+// One reply: its code and its text, the lines of a multi-line reply joined
+// by a blank, each as the server sent it (code included).
+struct TFtpReply {
+  int Code = 0;
+  std::string Text;
+};
+
+// One item of a directory listing.
+struct TFtpListItem {
+  std::string Name;
+  bool IsDirectory = false;
+};
+
+// Reads one LIST line in the Unix ("drwxr-xr-x 2 o g 4096 Jan 01 07:00 name")
+// or the DOS form ("01-01-27  07:00AM  <DIR>  name"). False for a line of
+// neither form, such as "total 8".
+bool ParseFtpListLine(const std::string& line, TFtpListItem& item);
+
+class TFtpClient {
+ public:
+  // Nothing is sent before Connect. Port 21 is the standard one.
+  TFtpClient(std::string host, int port, std::string user, std::string password);
+  ~TFtpClient();  // closes without QUIT
+  TFtpClient(const TFtpClient&) = delete;
+  TFtpClient& operator=(const TFtpClient&) = delete;
+
+  // Connects within connectTimeoutMs, reads the greeting, logs in and
+  // switches to binary transfers (TYPE I). Replies are awaited at most
+  // ReplyTimeoutMs each. Throws FtpError; the client is then not connected.
+  void Connect(int connectTimeoutMs);
+  bool Connected() const { return control_.Valid(); }
+
+  // Passive (PASV) or active (PORT) data connections; active by default.
+  void SetPassive(bool passive) { passive_ = passive; }
+  bool Passive() const { return passive_; }
+  // Time limit for each reply and for each wait of a data transfer.
+  void SetReplyTimeout(int milliseconds) { replyTimeoutMs_ = milliseconds; }
+  int ReplyTimeout() const { return replyTimeoutMs_; }
+
+  // CWD; success is 200 or 250.
+  void ChangeDir(const std::string& path);
+  // MKD; success is 257.
+  void MakeDir(const std::string& path);
+  // SIZE: the size from a 213 reply, -1 for any other reply (LastReply then
+  // holds it). Throws only when no reply arrives.
+  std::int64_t Size(const std::string& path);
+  // APPE: appends the bytes of the local file (a library path) from
+  // `fromOffset` on to the remote file. The local file is opened before
+  // anything is sent, so a file that cannot be read changes nothing remote.
+  void Append(const std::string& localPath, const std::string& remote, std::int64_t fromOffset = 0);
+  // LIST of the current directory, parsed; lines of an unknown form are left out.
+  std::vector<TFtpListItem> List();
+  // QUIT, then closes. The connection is closed also when QUIT fails, and
+  // the failure is then thrown.
+  void Quit();
+
+  // The last reply read (the password, should the server echo it, hidden).
+  const TFtpReply& LastReply() const { return lastReply_; }
+
+ private:
+  void SendCommand(const std::string& verb, const std::string& argument);
+  TFtpReply ReadReply();
+  TFtpReply Command(const std::string& verb, const std::string& argument = std::string());
+  [[noreturn]] void Fail(const TFtpReply& reply);
+  [[noreturn]] void FailLocal(const std::string& text);
+  std::string Hide(std::string text) const;
+  // Opens the data connection and sends the transfer command; returns the
+  // data socket once the server has answered with a preliminary reply. An
+  // active data connection that fails after that reply closes the control
+  // connection too, since the server's late reply would put it out of step.
+  TSocket OpenTransfer(const std::string& verb, const std::string& argument);
+  void FinishTransfer();
+  bool ReadLine(std::string& line, std::uint64_t deadline);
+
+  const std::string host_;
+  const int port_;
+  const std::string user_;
+  const std::string password_;
+  bool passive_ = false;
+  int replyTimeoutMs_ = 10000;
+  int connectTimeoutMs_ = 5000;
+  TSocket control_;
+  std::string pending_;  // control bytes read past the last line
+  TFtpReply lastReply_;
+};
+
+}  // namespace keltrix
