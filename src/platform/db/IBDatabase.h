@@ -1,3 +1,7 @@
+// platform/db: our stand-in for the data-access classes over the Firebird
+// client library (database, transaction, query, stored procedure, parameter
+// sets, data sets). The layers above see these classes only, never ibase.h.
+//
 // TIBDatabase: one connection to a Firebird database through the client
 // library, in the WIN1251 connection character set. The object owns the
 // attachment; closing it (or destroying it) ends an open transaction of a

@@ -1,3 +1,6 @@
+// platform/net: sockets with bounded waits and the FTP client over them, in
+// place of the FTP component. The file store talks to its server only here.
+//
 // TFtpClient: a small FTP client over one control connection, with the
 // commands the file store sends (USER/PASS, TYPE I, PASV or PORT, APPE,
 // SIZE, MKD, CWD, LIST, QUIT). The object owns its sockets; every connect,

@@ -1,3 +1,7 @@
+// platform/os: what the library takes from the operating system: files and
+// paths, binary files, environment and settings, the clock and time zones,
+// debug output and the message sink (in place of message boxes).
+//
 // File-system routines of the library. Paths are CP1251 texts that may use
 // "\" or "/" (see Paths.h); sizes are 64-bit byte counts. None of them
 // throws: failures come back as results.

@@ -1,3 +1,6 @@
+// platform/xml: our stand-in for the XML document component, over libxml2.
+// The walker reads documents through it; nothing above includes libxml2.
+//
 // The XML document component: one parsed XML document held as a tree, and
 // borrowed views of its nodes. All names and texts come out as CP1251.
 // The document owns its tree; a node view is valid until the document is
