@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "foundation/ODSLog.h"
+#include "platform/text/Cp1251.h"
 
 namespace keltrix {
 
@@ -16,12 +17,6 @@ constexpr std::array<std::string_view, 16> kModeKeywords = {
     "REGIND",     "PRIORRID",  "DESTRID",    "SERVICEDR",  "REGINDONE",     "REGINDINOUT",
     "FRMS",       "DOCREGINDINOUT", "CLASSRID", "DRSERVICE", "MANUAL",      "PREFREGIND",
     "RIPREFRC",   "REGINDPREF", "REGINDPREFCNT", "PREFSERVREGID"};
-
-std::string UpperLatin(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
-  return text;
-}
 
 }  // namespace
 
@@ -42,7 +37,7 @@ void LoadNumberingMode(const TGetDSFunc& GetDS) {
 
 void ApplyNumberingMode(TDataSet& DS) {
   if (DS.IsEmpty() || DS.Eof() || DS.FieldCount() == 0 || DS.Fields(0).IsNull()) return;
-  const std::string keyword = UpperLatin(DS.Fields(0).AsString());
+  const std::string keyword = UpperCaseAscii(DS.Fields(0).AsString());
   NumberingMode = 1;
   for (std::size_t i = 0; i < kModeKeywords.size(); ++i)
     if (keyword == kModeKeywords[i]) NumberingMode = static_cast<TNumberingMode>(i + 2);

@@ -10,6 +10,7 @@
 #include "foundation/ODSLog.h"
 #include "foundation/VTMPDir.h"
 #include "platform/os/Clock.h"
+#include "platform/text/Cp1251.h"
 
 namespace keltrix {
 namespace {
@@ -53,18 +54,6 @@ bool SplitHostPort(const std::string& host, std::string& name, int& port) {
   port = std::stoi(digits);
   name = host.substr(0, colon);
   return port >= 1 && port <= 65535;
-}
-
-// The letters A to Z without regard to case; every other byte as it is.
-bool SameAsciiText(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -256,7 +245,7 @@ int DirTestThreadProc(std::string Dir) {
     client->ChangeDir(FTPRoot());
     Result = 0;
     for (const TFtpListItem& item : client->List()) {
-      if (item.IsDirectory && SameAsciiText(item.Name, Name)) {
+      if (item.IsDirectory && SameTextAscii(item.Name, Name)) {
         Result = 250;
         break;
       }

@@ -44,12 +44,6 @@ std::string WithoutDrive(const std::string& folder) {
   return colon == std::string::npos ? folder : folder.substr(colon + 1);
 }
 
-std::string LowerLatin(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
 int ZLevel(TFileCompressionLevel level) {
   switch (level) {
     case TFileCompressionLevel::fcNone: return Z_NO_COMPRESSION;
@@ -437,9 +431,9 @@ int TZLBArchive::FindFile(const std::string& FileName) const {
   if (FArchiveName.empty()) throw EZLBArchiveError(kNotOpen);
   std::string folder = FolderPart(FileName);
   if (SavePaths) folder = WithoutDrive(folder);
-  const std::string key = LowerLatin(folder + NamePart(FileName));
+  const std::string key = LowerCaseAscii(folder + NamePart(FileName));
   for (std::size_t i = 0; i < FEntries.size(); ++i)
-    if (LowerLatin(FEntries[i].Path() + FEntries[i].FileName()) == key) return static_cast<int>(i);
+    if (LowerCaseAscii(FEntries[i].Path() + FEntries[i].FileName()) == key) return static_cast<int>(i);
   return -1;
 }
 

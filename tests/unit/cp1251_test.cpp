@@ -36,5 +36,17 @@ TEST(Cp1251, CaseFoldCoversCyrillicPairs) {
   EXPECT_TRUE(CaseLess{}("WQ", "wr"));
 }
 
+// The ASCII fold leaves every byte outside A-Z alone, Cyrillic letters and
+// the bytes next to the letters ("@", "[", "`", "{") included.
+TEST(Cp1251, AsciiFoldTouchesOnlyLatinLetters) {
+  const std::string mixed = "@AZ[`az{" + Cp("ёЁжЖ");
+  EXPECT_EQ(Hex(UpperCaseAscii(mixed)), Hex("@AZ[`AZ{" + Cp("ёЁжЖ")));
+  EXPECT_EQ(Hex(LowerCaseAscii(mixed)), Hex("@az[`az{" + Cp("ёЁжЖ")));
+  EXPECT_TRUE(SameTextAscii("Docs", "dOCS"));
+  EXPECT_FALSE(SameTextAscii(Cp("ё"), Cp("Ё")));
+  EXPECT_FALSE(SameTextAscii("@", "`"));
+  EXPECT_FALSE(SameTextAscii("ab", "abc"));
+}
+
 }  // namespace
 }  // namespace keltrix

@@ -6,6 +6,7 @@
 
 #include "platform/os/Clock.h"
 #include "platform/os/Paths.h"
+#include "platform/text/Cp1251.h"
 
 namespace keltrix {
 namespace {
@@ -37,11 +38,8 @@ std::string NextField(const std::string& s, std::size_t& pos) {
 bool IsMonth(const std::string& s) {
   static const char* const kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
                                         "jul", "aug", "sep", "oct", "nov", "dec"};
-  if (s.size() != 3) return false;
-  std::string lower;
-  for (unsigned char c : s) lower += static_cast<char>(std::tolower(c));
   for (const char* m : kMonths)
-    if (lower == m) return true;
+    if (SameTextAscii(s, m)) return true;
   return false;
 }
 

@@ -69,6 +69,22 @@ const FoldTables& Fold() {
   return tables;
 }
 
+unsigned char UpperAscii(unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 0x20) : c; }
+unsigned char LowerAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 0x20) : c; }
+
+std::string Mapped(std::string_view text, unsigned char (*map)(unsigned char)) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(map(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool SameUnder(std::string_view a, std::string_view b, unsigned char (*map)(unsigned char)) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (map(static_cast<unsigned char>(a[i])) != map(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
 }  // namespace
 
 std::string Utf8ToCp1251(std::string_view in) {
@@ -132,25 +148,13 @@ std::string Utf16ToCp1251(std::u16string_view in) {
 unsigned char UpperCp1251(unsigned char c) { return Fold().upper[c]; }
 unsigned char LowerCp1251(unsigned char c) { return Fold().lower[c]; }
 
-std::string UpperCaseCp1251(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(UpperCp1251(static_cast<unsigned char>(c)));
-  return out;
-}
+std::string UpperCaseCp1251(std::string_view text) { return Mapped(text, UpperCp1251); }
+std::string LowerCaseCp1251(std::string_view text) { return Mapped(text, LowerCp1251); }
+bool SameText(std::string_view a, std::string_view b) { return SameUnder(a, b, UpperCp1251); }
 
-std::string LowerCaseCp1251(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(LowerCp1251(static_cast<unsigned char>(c)));
-  return out;
-}
-
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (UpperCp1251(static_cast<unsigned char>(a[i])) != UpperCp1251(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
+std::string UpperCaseAscii(std::string_view text) { return Mapped(text, UpperAscii); }
+std::string LowerCaseAscii(std::string_view text) { return Mapped(text, LowerAscii); }
+bool SameTextAscii(std::string_view a, std::string_view b) { return SameUnder(a, b, UpperAscii); }
 
 bool CaseLess::operator()(std::string_view a, std::string_view b) const {
   const std::size_t n = a.size() < b.size() ? a.size() : b.size();

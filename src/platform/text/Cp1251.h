@@ -28,6 +28,12 @@ std::string UpperCaseCp1251(std::string_view text);
 std::string LowerCaseCp1251(std::string_view text);
 bool SameText(std::string_view a, std::string_view b);
 
+// ASCII fold: the letters A to Z only, every other byte kept; for the names
+// whose rule folds nothing else (keywords, archive member names, FTP folders).
+std::string UpperCaseAscii(std::string_view text);
+std::string LowerCaseAscii(std::string_view text);
+bool SameTextAscii(std::string_view a, std::string_view b);
+
 // Case-insensitive ordering for maps keyed by names.
 struct CaseLess {
   using is_transparent = void;
