@@ -5,6 +5,7 @@
 
 #include "platform/text/DateFormat.h"
 #include "platform/os/Settings.h"
+#include "platform/text/Trim.h"
 
 namespace keltrix {
 namespace {
@@ -22,13 +23,6 @@ bool IsDroppedFromName(unsigned char c) {
     default:
       return false;
   }
-}
-
-std::string Trimmed(std::string_view text) {
-  std::size_t begin = 0, end = text.size();
-  while (begin < end && text[begin] == ' ') ++begin;
-  while (end > begin && text[end - 1] == ' ') --end;
-  return std::string(text.substr(begin, end - begin));
 }
 
 }  // namespace
@@ -133,7 +127,7 @@ TDateTime ParseDateTimeText(const std::string& Text) {
   SetShortDateFormat("dd.mm.yyyy");
   if (!converted) return 0;
   if (blank != std::string::npos) {
-    const std::string timePart = Trimmed(std::string_view(Text).substr(blank, kMaxTimeChars));
+    const std::string timePart(Trim(std::string_view(Text).substr(blank, kMaxTimeChars), kBlank));
     TDateTime time = 0;
     if (!timePart.empty() && TryStrToTime(timePart, time)) result += time;
   }

@@ -10,6 +10,7 @@
 #include "platform/text/Cp1251.h"
 #include "platform/os/DebugOutput.h"
 #include "platform/os/MessageSink.h"
+#include "platform/text/Trim.h"
 
 namespace keltrix {
 
@@ -54,9 +55,7 @@ int CountElements(const TXMLNode& parent) {
 
 // A decimal integer of 32 bits, optional sign, blanks around it allowed.
 int ReadInteger(const std::string& text) {
-  std::size_t begin = text.find_first_not_of(" \t\r\n");
-  std::size_t end = text.find_last_not_of(" \t\r\n");
-  const std::string digits = begin == std::string::npos ? std::string() : text.substr(begin, end - begin + 1);
+  const std::string digits(Trim(text, kBlankTabLineEnds));
   bool ok = !digits.empty();
   std::size_t i = digits.empty() || (digits[0] != '+' && digits[0] != '-') ? 0 : 1;
   if (i == digits.size()) ok = false;

@@ -6,15 +6,10 @@
 
 #include "platform/text/Cp1251.h"
 #include "platform/db/IBError.h"
+#include "platform/text/Trim.h"
 
 namespace keltrix {
 namespace {
-
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
 
 std::string FloatText(double v) {
   char buf[64];
@@ -70,7 +65,7 @@ std::int64_t VariantToInteger(const TVariant& value) {
     std::int64_t operator()(std::int64_t v) const { return v; }
     std::int64_t operator()(double v) const { return std::llround(v); }
     std::int64_t operator()(const std::string& v) const {
-      const std::string_view text = Trimmed(v);
+      const std::string_view text = Trim(v, kBlankTab);
       std::int64_t out = 0;
       const char* first = text.data();
       if (!text.empty() && text.front() == '+') ++first;
@@ -92,7 +87,7 @@ double VariantToFloat(const TVariant& value) {
     double operator()(std::int64_t v) const { return static_cast<double>(v); }
     double operator()(double v) const { return v; }
     double operator()(const std::string& v) const {
-      std::string text(Trimmed(v));
+      std::string text(Trim(v, kBlankTab));
       for (char& c : text)
         if (c == ',') c = '.';
       double out = 0;
@@ -115,7 +110,7 @@ TDateTime VariantToDateTime(const TVariant& value) {
     TDateTime operator()(double v) const { return v; }
     TDateTime operator()(TVarDateTime v) const { return v.value; }
     TDateTime operator()(const std::string& v) const {
-      const std::string_view text = Trimmed(v);
+      const std::string_view text = Trim(v, kBlankTab);
       std::size_t pos = 0;
       DateTimeParts p;
       if (!ReadNumber(text, pos, p.day) || !Expect(text, pos, '.') ||

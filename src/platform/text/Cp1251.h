@@ -1,5 +1,5 @@
 // platform/text: the run-time library's text pieces: CP1251 conversion and
-// case fold, string lists, date-time values and date formats.
+// case folds, trimming, string lists, date-time values and date formats.
 //
 // Windows-1251 text at the edges of the library, and the one case fold used
 // wherever texts are compared without regard to case.

@@ -13,6 +13,7 @@
 
 #include "platform/text/Cp1251.h"
 #include "platform/os/Paths.h"
+#include "platform/text/Trim.h"
 
 namespace keltrix {
 
@@ -62,10 +63,8 @@ struct FirstError {
 };
 
 std::string Describe(const xmlError& error) {
-  std::string message = error.message ? error.message : "The XML document could not be parsed";
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
-    message.pop_back();
-  message = Utf8ToCp1251(message);
+  std::string message =
+      Utf8ToCp1251(TrimRight(error.message ? error.message : "The XML document could not be parsed", " \r\n"));
   if (error.line > 0) {
     message += " (line " + std::to_string(error.line);
     if (error.int2 > 0) message += ", column " + std::to_string(error.int2);
