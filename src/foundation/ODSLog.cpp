@@ -1,12 +1,11 @@
 #include "foundation/ODSLog.h"
 
-#include <cstdio>
-
 #include "platform/os/Clock.h"
 #include "platform/text/Cp1251.h"
 #include "platform/os/DebugOutput.h"
 #include "platform/os/Environment.h"
 #include "platform/os/Files.h"
+#include "platform/text/DateFormat.h"
 
 namespace keltrix {
 
@@ -17,12 +16,6 @@ namespace {
 using LineWriterFn = void (*)(const std::string&);
 LineWriterFn gLineWriter = nullptr;
 std::string gLogFileName;
-
-std::string TwoDigits(int v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d", v);
-  return buf;
-}
 
 // Builds the line only when it will be written; nothing escapes.
 template <typename Build>
@@ -38,11 +31,7 @@ void WriteLine(Build build) noexcept {
 }  // namespace
 
 std::string LogLinePrefix() {
-  const DateTimeParts t = DecodeDateTime(Now());
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%02d.%02d.%04d %02d:%02d:%02d.%03d ", t.day, t.month, t.year, t.hour,
-                t.minute, t.second, t.millisecond);
-  return std::string(buf) + " - : ";
+  return FormatDateTime("dd.mm.yyyy hh:nn:ss.zzz", Now()) + "  - : ";
 }
 
 void InitLog(bool ToFile, bool InProfile) {
@@ -54,9 +43,7 @@ void InitLog(bool ToFile, bool InProfile) {
   std::string folder = "/";
   const std::string profile = Utf8ToCp1251(EnvironmentValue("USERPROFILE"));
   if (InProfile && !profile.empty()) folder = profile + "/";
-  const DateTimeParts t = DecodeDateTime(Now());
-  gLogFileName = folder + "LW" + TwoDigits(t.month) + TwoDigits(t.day) + "-" + std::to_string(t.hour) +
-                 std::to_string(t.minute) + std::to_string(t.second) + ".log";
+  gLogFileName = folder + "LW" + FormatDateTime("mmdd-hns", Now()) + ".log";
   gLineWriter = AppendLogLine;
 }
 

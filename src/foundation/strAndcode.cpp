@@ -1,6 +1,5 @@
 #include "foundation/strAndcode.h"
 
-#include <cstdio>
 #include <string_view>
 
 #include "platform/text/DateFormat.h"
@@ -27,20 +26,9 @@ bool IsDroppedFromName(unsigned char c) {
 
 }  // namespace
 
-std::string DateToText(TDateTime Value) {
-  const DateTimeParts p = DecodeDateTime(Value);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", p.day, p.month, p.year);
-  return buf;
-}
+std::string DateToText(TDateTime Value) { return FormatDateTime("dd.mm.yyyy", Value); }
 
-std::string DateTimeToText(TDateTime Value) {
-  const DateTimeParts p = DecodeDateTime(Value);
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%02d.%02d.%04d %02d:%02d:%02d", p.day, p.month, p.year, p.hour, p.minute,
-                p.second);
-  return buf;
-}
+std::string DateTimeToText(TDateTime Value) { return FormatDateTime("dd.mm.yyyy hh:nn:ss", Value); }
 
 std::string DoubleQuotes(const std::string& Text) {
   std::string out;

@@ -1,7 +1,6 @@
 #include "import/SimpleLog.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <system_error>
@@ -10,16 +9,14 @@
 #include "platform/os/Clock.h"
 #include "platform/os/Environment.h"
 #include "platform/os/Files.h"
+#include "platform/text/DateFormat.h"
 
 namespace keltrix {
 
 namespace {
 
 std::string FileNameForNow() {
-  const DateTimeParts t = DecodeDateTime(Now());
-  char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "%02d.%02d.%04d-%02d-%02d", t.day, t.month, t.year, t.hour, t.minute);
-  return SimpleLogFolder() + "LWImport-simpleLog" + stamp + ".log";
+  return SimpleLogFolder() + "LWImport-simpleLog" + FormatDateTime("dd.mm.yyyy-hh-nn", Now()) + ".log";
 }
 
 std::runtime_error WriteFailure(const std::string& fileName, int error) {

@@ -104,5 +104,26 @@ TEST_F(ShortDateFormatTest, StrictFormsOnly) {
   EXPECT_EQ(v, EncodeTime(23, 59, 59, 0));
 }
 
+// Each run of a letter is padded to its own length; the short-date format
+// plays no part.
+TEST_F(ShortDateFormatTest, FormatPadsEachRunToItsLength) {
+  SetShortDateFormat("M.d.yyyy");
+  const TDateTime v = EncodeDateTime({99, 3, 5, 7, 8, 9, 45});
+  const struct {
+    const char* pattern;
+    const char* text;
+  } cases[] = {
+      {"dd.mm.yyyy", "05.03.0099"},
+      {"dd.mm.yyyy hh:nn:ss", "05.03.0099 07:08:09"},
+      {"dd.mm.yyyy-hh-nn", "05.03.0099-07-08"},
+      {"dd.mm.yyyy hh:nn:ss.zzz", "05.03.0099 07:08:09.045"},
+      {"mmdd-hns", "0305-789"},
+      {"LW: d/m", "LW: 5/3"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatDateTime(c.pattern, v), c.text) << c.pattern;
+  EXPECT_EQ(FormatDateTime("dd.mm.yyyy hh:nn:ss", EncodeDateTime({2024, 12, 31, 23, 59, 59, 999})),
+            "31.12.2024 23:59:59");
+}
+
 }  // namespace
 }  // namespace keltrix

@@ -2,9 +2,9 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 #include "platform/text/Cp1251.h"
+#include "platform/text/DateFormat.h"
 #include "platform/db/IBError.h"
 #include "platform/text/Trim.h"
 
@@ -19,13 +19,8 @@ std::string FloatText(double v) {
 
 std::string DateTimeText(TDateTime v) {
   const DateTimeParts p = DecodeDateTime(v);
-  char buf[48];
-  if (p.hour == 0 && p.minute == 0 && p.second == 0)
-    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", p.day, p.month, p.year);
-  else
-    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d %02d:%02d:%02d", p.day, p.month, p.year,
-                  p.hour, p.minute, p.second);
-  return buf;
+  const bool midnight = p.hour == 0 && p.minute == 0 && p.second == 0;
+  return FormatDateTime(midnight ? "dd.mm.yyyy" : "dd.mm.yyyy hh:nn:ss", v);
 }
 
 [[noreturn]] void NotA(std::string_view what, std::string_view text) {

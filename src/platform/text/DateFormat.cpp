@@ -74,4 +74,33 @@ bool TryStrToTime(std::string_view Text, TDateTime& Value) {
   return true;
 }
 
+std::string FormatDateTime(std::string_view Pattern, TDateTime Value) {
+  const DateTimeParts p = DecodeDateTime(Value);
+  std::string out;
+  for (std::size_t i = 0; i < Pattern.size();) {
+    const char letter = Pattern[i];
+    std::size_t run = 1;
+    while (i + run < Pattern.size() && Pattern[i + run] == letter) ++run;
+    int number = 0;
+    switch (letter) {
+      case 'd': number = p.day; break;
+      case 'm': number = p.month; break;
+      case 'y': number = p.year; break;
+      case 'h': number = p.hour; break;
+      case 'n': number = p.minute; break;
+      case 's': number = p.second; break;
+      case 'z': number = p.millisecond; break;
+      default:
+        out.append(Pattern.substr(i, run));
+        i += run;
+        continue;
+    }
+    const std::string digits = std::to_string(number);
+    if (digits.size() < run) out.append(run - digits.size(), '0');
+    out += digits;
+    i += run;
+  }
+  return out;
+}
+
 }  // namespace keltrix

@@ -25,6 +25,13 @@ bool TryStrToDate(std::string_view Text, TDateTime& Value);
 // fraction of a day; false otherwise, Value untouched.
 bool TryStrToTime(std::string_view Text, TDateTime& Value);
 
+// The value in `Pattern`, whatever the short-date format: a run of N of the
+// letters d, m, y (day, month, year), h, n, s, z (hour, minute, second,
+// millisecond) gives that number with leading zeros to N digits ("dd" 05,
+// "d" 5, "yyyy" 0099, "zzz" 007); every other character stands as it is.
+// The parts are split as DecodeDateTime splits them.
+std::string FormatDateTime(std::string_view Pattern, TDateTime Value);
+
 // Tests: the format back to its value at load.
 void ResetShortDateFormatForTest();
 
