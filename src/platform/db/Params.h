@@ -59,7 +59,8 @@ std::int64_t VariantToInteger(const TVariant& value);
 // as separator), otherwise EDatabaseError.
 double VariantToFloat(const TVariant& value);
 // Date-time form: null is 0, numbers as days; a text must read as
-// "dd.mm.yyyy[ hh:nn[:ss]]", otherwise EDatabaseError.
+// "dd.mm.yyyy[ hh:nn[:ss]]" (day first whatever the process-wide short-date
+// format says), otherwise EDatabaseError.
 TDateTime VariantToDateTime(const TVariant& value);
 
 class TParam {

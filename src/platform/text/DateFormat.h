@@ -20,6 +20,8 @@ void SetShortDateFormat(std::string Format);
 // Reads three numbers separated by "." in the order of ShortDateFormat():
 // day and month of one or two digits, the year of four. False for any other
 // text and for a day or month that does not exist; Value is then untouched.
+// (Parameter and field values read a fixed "dd.mm.yyyy" whatever this format
+// says: VariantToDateTime in platform/db/Params.h.)
 bool TryStrToDate(std::string_view Text, TDateTime& Value);
 // Reads "h:n" or "h:n:s" (one or two digits each, 24-hour clock) as the
 // fraction of a day; false otherwise, Value untouched.
