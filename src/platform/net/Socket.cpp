@@ -7,11 +7,9 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <utility>
 
 #include "platform/os/Clock.h"
 
@@ -65,24 +63,11 @@ std::string Dotted(const sockaddr_in& a) {
 
 }  // namespace
 
-TSocket::~TSocket() { Close(); }
+TSocket::~TSocket() = default;
+TSocket::TSocket(TSocket&& other) noexcept = default;
+TSocket& TSocket::operator=(TSocket&& other) noexcept = default;
 
-TSocket::TSocket(TSocket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-TSocket& TSocket::operator=(TSocket&& other) noexcept {
-  if (this != &other) {
-    Close();
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-void TSocket::Close() noexcept {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
-}
+void TSocket::Close() noexcept { fd_.Close(); }
 
 TSocket TSocket::Connect(const std::string& host, int port, int timeoutMs) {
   addrinfo hints{};
@@ -98,18 +83,18 @@ TSocket TSocket::Connect(const std::string& host, int port, int timeoutMs) {
   freeaddrinfo(found);
 
   TSocket s(NewSocket());
-  SetNonBlocking(s.fd_);
-  if (::connect(s.fd_, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
+  SetNonBlocking(s.fd_.Get());
+  if (::connect(s.fd_.Get(), reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
     if (errno != EINPROGRESS) throw SocketError(ErrnoText(("cannot connect to " + host).c_str(), errno));
-    if (!WaitFor(s.fd_, POLLOUT, timeoutMs))
+    if (!WaitFor(s.fd_.Get(), POLLOUT, timeoutMs))
       throw SocketError("cannot connect to " + host + ": timed out");
     int err = 0;
     socklen_t len = sizeof err;
-    getsockopt(s.fd_, SOL_SOCKET, SO_ERROR, &err, &len);
+    getsockopt(s.fd_.Get(), SOL_SOCKET, SO_ERROR, &err, &len);
     if (err != 0) throw SocketError(ErrnoText(("cannot connect to " + host).c_str(), err));
   }
   const int one = 1;
-  setsockopt(s.fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  setsockopt(s.fd_.Get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   return s;
 }
 
@@ -120,36 +105,36 @@ TSocket TSocket::Listen(const std::string& address) {
   if (inet_pton(AF_INET, address.c_str(), &a.sin_addr) != 1)
     throw SocketError("not an IPv4 address: " + address);
   TSocket s(NewSocket());
-  if (bind(s.fd_, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 || listen(s.fd_, 1) != 0)
+  if (bind(s.fd_.Get(), reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 || listen(s.fd_.Get(), 1) != 0)
     throw SocketError(ErrnoText("cannot listen", errno));
-  SetNonBlocking(s.fd_);
+  SetNonBlocking(s.fd_.Get());
   return s;
 }
 
 TSocket TSocket::Accept(int timeoutMs) {
-  if (!WaitFor(fd_, POLLIN, timeoutMs)) throw SocketError("no data connection: timed out");
-  const int fd = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  if (!WaitFor(fd_.Get(), POLLIN, timeoutMs)) throw SocketError("no data connection: timed out");
+  const int fd = accept4(fd_.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
   if (fd < 0) throw SocketError(ErrnoText("accept failed", errno));
   return TSocket(fd);
 }
 
-std::string TSocket::LocalAddress() const { return Dotted(AddressOf(fd_, false)); }
-int TSocket::LocalPort() const { return ntohs(AddressOf(fd_, false).sin_port); }
-std::string TSocket::PeerAddress() const { return Dotted(AddressOf(fd_, true)); }
+std::string TSocket::LocalAddress() const { return Dotted(AddressOf(fd_.Get(), false)); }
+int TSocket::LocalPort() const { return ntohs(AddressOf(fd_.Get(), false).sin_port); }
+std::string TSocket::PeerAddress() const { return Dotted(AddressOf(fd_.Get(), true)); }
 
 std::size_t TSocket::Read(char* buffer, std::size_t size, int timeoutMs) {
   for (;;) {
-    const ssize_t n = ::recv(fd_, buffer, size, 0);
+    const ssize_t n = ::recv(fd_.Get(), buffer, size, 0);
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) throw SocketError(ErrnoText("receive failed", errno));
-    if (!WaitFor(fd_, POLLIN, timeoutMs)) throw SocketError("no answer: timed out");
+    if (!WaitFor(fd_.Get(), POLLIN, timeoutMs)) throw SocketError("no answer: timed out");
   }
 }
 
 void TSocket::WriteAll(const char* data, std::size_t size, int timeoutMs) {
   while (size > 0) {
-    const ssize_t n = ::send(fd_, data, size, MSG_NOSIGNAL);
+    const ssize_t n = ::send(fd_.Get(), data, size, MSG_NOSIGNAL);
     if (n > 0) {
       data += n;
       size -= static_cast<std::size_t>(n);
@@ -157,7 +142,7 @@ void TSocket::WriteAll(const char* data, std::size_t size, int timeoutMs) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) throw SocketError(ErrnoText("send failed", errno));
-    if (!WaitFor(fd_, POLLOUT, timeoutMs)) throw SocketError("send: timed out");
+    if (!WaitFor(fd_.Get(), POLLOUT, timeoutMs)) throw SocketError("send: timed out");
   }
 }
 

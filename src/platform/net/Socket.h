@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/os/FileDescriptor.h"
+
 namespace keltrix {
 
 // A socket call failed or ran out of time; the message says which.
@@ -34,7 +36,7 @@ class TSocket {
   // Accepts one connection on a listener, waiting at most timeoutMs.
   TSocket Accept(int timeoutMs);
 
-  bool Valid() const { return fd_ >= 0; }
+  bool Valid() const { return fd_.Valid(); }
   void Close() noexcept;
 
   // Dotted addresses and ports of this end and of the peer.
@@ -53,7 +55,7 @@ class TSocket {
 
  private:
   explicit TSocket(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  FileDescriptor fd_;
 };
 
 }  // namespace keltrix

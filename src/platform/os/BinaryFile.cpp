@@ -38,31 +38,23 @@ int OpenFlags(TBinaryFile::TMode mode) {
 
 TBinaryFile::TBinaryFile(const std::string& name, TMode mode)
     : name_(name), appending_(mode == TMode::Append) {
-  fd_ = ::open(FileSystemPath(name).c_str(), OpenFlags(mode), 0644);
-  if (fd_ < 0) RaiseSystemError("cannot open", name_);
+  fd_ = FileDescriptor(::open(FileSystemPath(name).c_str(), OpenFlags(mode), 0644));
+  if (!fd_.Valid()) RaiseSystemError("cannot open", name_);
   if (appending_) return;
+  // A raise below closes the descriptor with fd_.
   struct stat st{};
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd_);
-    fd_ = -1;
+  if (::fstat(fd_.Get(), &st) != 0 || !S_ISREG(st.st_mode))
     RaiseSystemError(EINVAL, "not a regular file:", name_);
-  }
-  const int flags = ::fcntl(fd_, F_GETFL);
-  if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    const int error = errno;
-    ::close(fd_);
-    fd_ = -1;
-    RaiseSystemError(error, "cannot open", name_);
-  }
+  const int flags = ::fcntl(fd_.Get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd_.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+    RaiseSystemError("cannot open", name_);
 }
 
-TBinaryFile::~TBinaryFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
+TBinaryFile::~TBinaryFile() = default;
 
 int64_t TBinaryFile::Size() const {
   struct stat st{};
-  if (::fstat(fd_, &st) != 0) RaiseSystemError("cannot query the size of", name_);
+  if (::fstat(fd_.Get(), &st) != 0) RaiseSystemError("cannot query the size of", name_);
   return st.st_size;
 }
 
@@ -70,7 +62,7 @@ std::size_t TBinaryFile::ReadAt(int64_t offset, void* buffer, std::size_t count)
   auto* out = static_cast<char*>(buffer);
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t n = ::pread(fd_, out + done, count - done, static_cast<off_t>(offset + done));
+    const ssize_t n = ::pread(fd_.Get(), out + done, count - done, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
       RaiseSystemError("cannot read", name_);
@@ -85,8 +77,9 @@ void TBinaryFile::WriteAll(int64_t offset, const void* buffer, std::size_t count
   const auto* in = static_cast<const char*>(buffer);
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t n = offset < 0 ? ::write(fd_, in + done, count - done)
-                                 : ::pwrite(fd_, in + done, count - done, static_cast<off_t>(offset + done));
+    const ssize_t n = offset < 0
+                          ? ::write(fd_.Get(), in + done, count - done)
+                          : ::pwrite(fd_.Get(), in + done, count - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     // A write that takes nothing would take nothing again.
     if (n <= 0) RaiseSystemError(n < 0 ? errno : EIO, "cannot write", name_);
@@ -105,14 +98,11 @@ void TBinaryFile::Append(const void* buffer, std::size_t count) {
 }
 
 void TBinaryFile::Truncate(int64_t size) {
-  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) RaiseSystemError("cannot truncate", name_);
+  if (::ftruncate(fd_.Get(), static_cast<off_t>(size)) != 0) RaiseSystemError("cannot truncate", name_);
 }
 
 void TBinaryFile::Close() {
-  if (fd_ < 0) return;
-  const int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0) RaiseSystemError("cannot close", name_);
+  if (!fd_.Close()) RaiseSystemError("cannot close", name_);
 }
 
 std::string CreateUniqueFile(const std::string& folder, const std::string& prefix) {

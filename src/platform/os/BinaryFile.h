@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/os/FileDescriptor.h"
+
 namespace keltrix {
 
 class TBinaryFile {
@@ -52,7 +54,7 @@ class TBinaryFile {
   // negative.
   void WriteAll(int64_t offset, const void* buffer, std::size_t count);
 
-  int fd_ = -1;
+  FileDescriptor fd_;
   const std::string name_;
   const bool appending_;
 };

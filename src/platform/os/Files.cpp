@@ -7,26 +7,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/os/FileDescriptor.h"
 #include "platform/os/Paths.h"
 
 namespace keltrix {
 namespace {
-
-// One open file descriptor, closed when the owner goes.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
 
 bool WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -42,15 +27,11 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 }
 
 // Opens a regular file for reading; a pipe or device is refused before it
-// can block the caller. -1 when it cannot be opened or is no regular file.
-int OpenRegularFileForReading(const std::string& Path, struct stat& st) {
-  const int fd = ::open(FileSystemPath(Path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return -1;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+// can block the caller. None when it cannot be opened or is no regular file.
+FileDescriptor OpenRegularFileForReading(const std::string& Path, struct stat& st) {
+  FileDescriptor fd(::open(FileSystemPath(Path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return FileDescriptor();
+  ::fcntl(fd.Get(), F_SETFL, ::fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
@@ -109,33 +90,34 @@ std::string MakePrivateDirectory(const std::string& Path, unsigned Mode) {
 std::int64_t FileSize(const std::string& Path) {
   if (Path.empty()) return -1;
   struct stat st{};
-  Fd fd(OpenRegularFileForReading(Path, st));
-  return fd.ok() ? static_cast<std::int64_t>(st.st_size) : -1;
+  const FileDescriptor fd = OpenRegularFileForReading(Path, st);
+  return fd.Valid() ? static_cast<std::int64_t>(st.st_size) : -1;
 }
 
 int CreateNewFile(const std::string& Path) {
   if (Path.empty()) return ENOENT;
-  Fd fd(::open(FileSystemPath(Path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  return fd.ok() ? 0 : errno;
+  const FileDescriptor fd(
+      ::open(FileSystemPath(Path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  return fd.Valid() ? 0 : errno;
 }
 
 bool CopyFileTo(const std::string& From, const std::string& To, bool FailIfExists) {
   if (From.empty() || To.empty()) return false;
   struct stat st{};
-  Fd in(OpenRegularFileForReading(From, st));
-  if (!in.ok()) return false;
+  const FileDescriptor in = OpenRegularFileForReading(From, st);
+  if (!in.Valid()) return false;
   const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (FailIfExists ? O_EXCL : O_TRUNC);
-  Fd out(::open(FileSystemPath(To).c_str(), flags, 0600));
-  if (!out.ok()) return false;
+  const FileDescriptor out(::open(FileSystemPath(To).c_str(), flags, 0600));
+  if (!out.Valid()) return false;
   char buffer[64 * 1024];
   for (;;) {
-    const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
+    const ssize_t n = ::read(in.Get(), buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
     }
     if (n == 0) break;
-    if (!WriteAll(out.get(), buffer, static_cast<std::size_t>(n))) return false;
+    if (!WriteAll(out.Get(), buffer, static_cast<std::size_t>(n))) return false;
   }
   return true;
 }
@@ -146,8 +128,9 @@ bool DeleteFileAt(const std::string& Path) {
 
 bool AppendToFile(const std::string& Path, const std::string& Bytes) {
   if (Path.empty()) return false;
-  Fd out(::open(FileSystemPath(Path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
-  return out.ok() && WriteAll(out.get(), Bytes.data(), Bytes.size());
+  const FileDescriptor out(
+      ::open(FileSystemPath(Path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
+  return out.Valid() && WriteAll(out.Get(), Bytes.data(), Bytes.size());
 }
 
 }  // namespace keltrix

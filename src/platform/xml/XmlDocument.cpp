@@ -4,7 +4,6 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -12,6 +11,7 @@
 #include <memory>
 
 #include "platform/text/Cp1251.h"
+#include "platform/os/FileDescriptor.h"
 #include "platform/os/Paths.h"
 #include "platform/text/Trim.h"
 
@@ -40,20 +40,6 @@ struct ContextFree {
 };
 using ContextPtr = std::unique_ptr<xmlParserCtxt, ContextFree>;
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // The parser goes on after the first error and reports what follows from
 // it; the first one names the real fault. Kept per context, so that no
 // process-wide handler of the host is touched.
@@ -63,8 +49,8 @@ struct FirstError {
 };
 
 std::string Describe(const xmlError& error) {
-  std::string message =
-      Utf8ToCp1251(TrimRight(error.message ? error.message : "The XML document could not be parsed", " \r\n"));
+  const char* text = error.message ? error.message : "The XML document could not be parsed";
+  std::string message = Utf8ToCp1251(TrimRight(text, " \r\n"));
   if (error.line > 0) {
     message += " (line " + std::to_string(error.line);
     if (error.int2 > 0) message += ", column " + std::to_string(error.int2);
@@ -202,14 +188,14 @@ void TXMLDocument::LoadFromFile(const std::string& fileName) {
   // Opened here rather than by the parser: a clear reason for a missing
   // file, and a FIFO or device is refused instead of blocking the import.
   const FileDescriptor fd(::open(FileSystemPath(fileName).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (fd.get() < 0) throw EXMLDocError(fileName + ": " + std::strerror(errno));
+  if (fd.Get() < 0) throw EXMLDocError(fileName + ": " + std::strerror(errno));
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) throw EXMLDocError(fileName + ": " + std::strerror(errno));
+  if (::fstat(fd.Get(), &st) != 0) throw EXMLDocError(fileName + ": " + std::strerror(errno));
   if (!S_ISREG(st.st_mode)) throw EXMLDocError(fileName + ": not a regular file");
 
   const Parser parser;
   const std::string url = FileSystemPath(fileName);
-  doc_ = parser.Check(xmlCtxtReadFd(parser.get(), fd.get(), url.c_str(), nullptr, kParseOptions));
+  doc_ = parser.Check(xmlCtxtReadFd(parser.get(), fd.Get(), url.c_str(), nullptr, kParseOptions));
 }
 
 void TXMLDocument::LoadFromText(const std::string& text) {
