@@ -2,6 +2,21 @@
 # Installs what is missing, builds both configurations and runs every test in each.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+
+# Only src/platform includes the client library, libxml2 and socket headers;
+# the benchmark peers that measure the bare client API are the exceptions,
+# each by name (an alternation: 'bench/a\.cpp|bench/b\.cpp').
+echo "== platform includes"
+bare_api_peers='bench/dbman_bench\.cpp'
+platform_headers='(firebird/)?ibase\.h|libxml/|sys/socket\.h|netinet/|arpa/inet\.h|netdb\.h|(sys/)?poll\.h'
+offenders=$(cd "$top" && grep -rnE "^[[:space:]]*#[[:space:]]*include[[:space:]]*[<\"]($platform_headers)" \
+  $(ls -d src include tools bench 2>/dev/null) | grep -vE "^(src/platform/|($bare_api_peers):)" || true)
+if [ -n "$offenders" ]; then
+  echo "only src/platform may include these headers:" >&2
+  echo "$offenders" >&2
+  exit 1
+fi
+
 "$top/scripts/setup.sh"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
