@@ -1,0 +1,198 @@
+// TLWImport: the importer. Its handlers take the XML walker's document
+// events and turn each walked record into registry rows; everything they
+// share lives here: the database manager, the parameter sets of
+// INSERT_NEW_DOC and INSERT_NEW_COR, the file store, the synonym dictionary,
+// the nomenclature caches, the default ids and the switches of the import.
+//
+// Ownership: the importer owns the manager, both parameter sets, the file
+// store (which borrows the manager), the dictionary, the answers list, the
+// registered documents and the caches. It never owns the host's callbacks
+// or the exchange message. One thread, one operation at a time.
+//
+// Lifecycle: a new importer is empty; the owner calls InitImport once, then
+// the switches (SetInitialized, SetCloseOnImport, SetUseInputDate,
+// SetEndDateIn30Days), then lets the walker raise the handlers, and
+// destroys it. Texts are CP1251 bytes.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/DBBaseMan.h"
+#include "import/ImportEvents.h"
+#include "import/NomCache.h"
+#include "platform/db/Params.h"
+#include "platform/text/Strings.h"
+#include "storage/Storage.h"
+
+namespace keltrix {
+
+// The host's exchange message; defined by the library interface.
+struct TESOEDMessage;
+
+// A document registered on the exchange road: its number text and id.
+struct TRegisteredDoc {
+  std::string IdTxt;
+  int Id = 0;
+};
+
+class TLWImport {
+ public:
+  // Every field empty, zero or unset; only InitImport and destruction may
+  // follow.
+  TLWImport() = default;
+  // Frees, each when present: the dictionary, the answers, the file store,
+  // the manager (which commits an open transaction), the two parameter
+  // sets, the registered documents and the caches. Safe on an importer whose
+  // set-up failed or never ran. Never throws.
+  ~TLWImport();
+  TLWImport(const TLWImport&) = delete;
+  TLWImport& operator=(const TLWImport&) = delete;
+
+  // ---- Set-up: the library interface's entry point ----
+
+  // Sets the importer up, in this order: the debug log on (debugger
+  // output), the work directory, the database (manager with the configured
+  // login, raising its failures; the parameter sets of INSERT_NEW_DOC and
+  // INSERT_NEW_COR), the file store, one call of the message pump, the
+  // synonym file, the default destination DestName, the caches when
+  // UseCaches, the importing person (PersonName when it has 6 characters or
+  // more, else DestName), the router "Маршрутизатор" and the default
+  // registration index "KR-СД-" (each looked up and added when missing).
+  // Reserved is not used; StoreResId goes with every stored attachment.
+  //
+  // ErrText is empty after a complete set-up. A failure of the database
+  // stage ends set-up without an exception: ErrText := the manager's last
+  // failure text (empty without a manager) + " " + the message, and a
+  // message shows the message; the importer then has no store, dictionary
+  // or caches and every id is 0. A file store that cannot connect is logged
+  // ("Грешка при свързване към Storage : " + message) and shown, and set-up
+  // goes on. Raises when the work directory cannot be made or the synonym
+  // file exists but cannot be read.
+  void InitImport(const std::string& SynonymFile, const std::string& PersonName,
+                  TImportLogEvent OnLog, const std::string& DatabaseName,
+                  const std::string& Reserved, int StoreResId, const std::string& AttachRoot,
+                  const std::string& DestName, bool UseCaches, std::string& ErrText);
+
+  // The host's message pump, called once during set-up; set it before
+  // InitImport (none under the exchange road).
+  void SetProcessMessages(std::function<void()> OnProcessMessages) {
+    this->OnProcessMessages = std::move(OnProcessMessages);
+  }
+  // The switches the owner sets after InitImport.
+  void SetInitialized(bool Value) { fInitialized = Value; }
+  void SetCloseOnImport(bool Value) { fCloseOnImport = Value; }
+  void SetUseInputDate(bool Value) { fUseInputDate = Value; }
+  void SetEndDateIn30Days(bool Value) { fEndDateIn30Days = Value; }
+  // The exchange message of the current exchange import (borrowed; it must
+  // outlive the import), nullptr on the XML road.
+  void SetESOEDMessage(const TESOEDMessage* Message) { fESOEDMessage = Message; }
+
+  // Passes Msg to the host's log callback when one is set.
+  void Log(const std::string& Msg) const;
+
+  // The synonym of Name: the replacement of the first dictionary line whose
+  // name equals NormalizeName(Name) without regard to case; Name itself when
+  // no line matches or that line's replacement is empty.
+  std::string TranslateName(const std::string& Name) const;
+
+  // ---- Nomenclature lookups ----
+  // Each finds the id of the row whose cleared text equals the cleared
+  // name, through the cache (when caches are on) or the database
+  // (UDF_VClearStr), and adds a row (the table's largest id + 1) when there
+  // is none; the new id is the result, and enters the cache once its commit
+  // succeeded. Each database lookup is its own unit of work on the named
+  // query "wq": it commits (retaining) what the caller left uncommitted,
+  // and a failure rolls back (retaining) the whole transaction. A failure
+  // shows a message where the table below names one and gives 0 (-1 for a
+  // sub-division). Needs a completed database stage of set-up (failure
+  // result otherwise).
+
+  // The resolutor (person). Empty Name: the importing person. Name goes
+  // through TranslateName first and is not cut; a new resolutor gets an id
+  // of at least 10000 and the group destination nmGetDest(GroupName).
+  int nmGetRes(const std::string& Name, const std::string& GroupName);
+  // The destination; empty Name: the default destination. First 45
+  // characters. Writes its statements with their values to the debugger
+  // output whether or not the debug log is on.
+  int nmGetDest(const std::string& Name);
+  // The registration index with prefix Prefix ("-" appended when it does
+  // not end with one); empty Prefix: 0. Name only goes into the log line.
+  int nmGetRegInd(const std::string& Name, const std::string& Prefix);
+  // The document type; empty Name: 0. First 45 characters. A new type gets
+  // the prefix "D" + its id + "-".
+  int nmGetDocType(const std::string& Name);
+  // The document class; first 45 characters.
+  int nmGetClass(const std::string& Name);
+  // The sub-division; -1 on failure. Ids found in the database are cached.
+  int nmGetSubDev(const std::string& Name);
+  // The service. Ids found in the database are cached.
+  int nmGetService(const std::string& Name);
+  // The zone; empty Name: 0. First 45 characters.
+  int nmGetZone(const std::string& Name);
+  // The group destination of the resolutor whose text is exactly Name; the
+  // default destination when it has none or there is no such resolutor;
+  // 0 after a failure (with a message). No synonym, no cache.
+  int nmGetPerDest(const std::string& Name);
+  // Empties Cache and fills it from SQL (id first, text second); a cleared
+  // text met again keeps its first id. A failure is rolled back and not
+  // reported; the cache keeps what was read before it.
+  void LoadNomenclature(const std::string& SQL, TNomCache& Cache);
+
+  // ---- What set-up left (read only) ----
+  TDBBaseMan* DB() const { return fDB.get(); }
+  TStorage* Storage() const { return fStorage.get(); }
+  int RouterResId() const { return fRouterResId; }
+  int PersonResId() const { return fPersonResId; }
+  int DefaultDestId() const { return fDefaultDestId; }
+  int DefRegIndId() const { return fDefRegIndId; }
+  const std::string& DefaultDestName() const { return fDefaultDestName; }
+  const std::string& PersonName() const { return fPersonName; }
+  bool UseCaches() const { return fUseCaches; }
+  const std::vector<TRegisteredDoc>& RegisteredDocs() const { return fRegisteredDocs; }
+
+ private:
+  struct NomSpec;
+  struct NewRow;
+  using RowBuilder = std::function<void(NewRow& Row, int NewId)>;
+
+  // The lookup-or-insert that every nomenclature lookup shares (see above);
+  // Name is prepared (cut) already; BeforeNewId runs when the name is
+  // missing, before the new id is read.
+  int LookupOrAdd(const NomSpec& Spec, TNomCache* Cache, const std::string& Name,
+                  const RowBuilder& Build, const std::function<void()>& BeforeNewId = {});
+  void LoadSynonyms(const std::string& SynonymFile);
+  void LoadCaches();
+
+  std::unique_ptr<TDBBaseMan> fDB;
+  std::unique_ptr<TParams> fDocParams;
+  std::unique_ptr<TParams> fCorParams;
+  int fRouterResId = 0;
+  int fPersonResId = 0;
+  int fDefaultDestId = 0;
+  std::string fDefaultDestName;
+  std::string fPersonName;
+  std::string fDefRegIndPrefix;
+  int fDefRegIndId = 0;           // kept; nothing reads it back
+  TStrings fSynonyms;             // lines: cleared name "=" replacement
+  TImportLogEvent OnLog;
+  std::function<void()> OnProcessMessages;
+  TStrings fAnswers;              // "----Hello----", then one line per answer document
+  std::unique_ptr<TStorage> fStorage;
+  int fStoreResId = 0;
+  bool fUseInputDate = false;
+  // The caches exist only while fUseCaches is set.
+  std::unique_ptr<TNomCache> fDestCache, fResCache, fServiceCache, fRegIndCache, fDocTypeCache,
+      fClassCache, fSubDevCache, fZoneCache;
+  bool fUseCaches = false;
+  std::string fAttachRoot;
+  std::vector<TRegisteredDoc> fRegisteredDocs;
+  bool fInitialized = false;
+  const TESOEDMessage* fESOEDMessage = nullptr;  // borrowed
+  bool fEndDateIn30Days = false;
+  bool fCloseOnImport = false;
+};
+
+}  // namespace keltrix
