@@ -1,0 +1,177 @@
+// The four exports, loaded with dlopen as a host loads them: their results
+// in each state of the library, the file-list splitting, and what a second
+// set-up does with the first.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
+#include <set>
+#include <sstream>
+
+#include "KeltrixLibrary.h"
+#include "TestRegistry.h"
+#include "TestText.h"
+
+namespace keltrix {
+namespace {
+
+using test::Cp;
+
+const std::string kNoDocuments = "<?xml version=\"1.0\"?><Export><Flags/></Export>";
+
+class Exports : public ::testing::Test {
+ protected:
+  Exports() {
+    ::setenv("KELTRIX_LOG_DIR", logDir.path().c_str(), 1);
+    ::setenv("KELTRIX_SETTINGS", files.File("no-settings.conf").c_str(), 1);
+  }
+
+  // InitKeltrix with the test's callbacks and every switch off.
+  int Init(const std::string& database) {
+    return lib.InitKeltrix(0, database.c_str(), "", "", "", "", "", 0, 0, 0, 0, log.Event(), progress.Event());
+  }
+
+  std::string File(const std::string& name, const std::string& content = kNoDocuments) {
+    const std::string path = files.File(name);
+    test::WriteFileBytes(path, content);
+    return path;
+  }
+
+  std::vector<std::string> Started() const { return log.After(Cp("Започване парсване на файл ")); }
+
+  test::KeltrixLibrary lib;
+  test::TempDir files, logDir;
+  test::HostLog log;
+  test::HostProgress progress;
+};
+
+TEST(ExportsSymbols, OnlyTheFourFunctionsAreExported) {
+  std::string output;
+  ASSERT_EQ(test::RunProgram({"nm", "-D", "--defined-only", test::KeltrixLibrary::Path()}, output), 0) << output;
+  std::set<std::string> names;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);)
+    if (const auto blank = line.rfind(' '); blank != std::string::npos) names.insert(line.substr(blank + 1));
+  EXPECT_EQ(names, (std::set<std::string>{"FreeImportDLL", "ImportFromESOED", "ImportFromXML", "InitKeltrix"}));
+}
+
+TEST_F(Exports, WithoutInitKeltrixAnEmptyListSucceedsAndAnyOtherFails) {
+  const std::string file = File("a.xml");
+  for (int round = 0; round < 2; ++round) {  // before InitKeltrix, then after FreeImportDLL
+    test::StderrCapture messages;
+    EXPECT_EQ(lib.ImportFromXML(""), 1);
+    EXPECT_EQ(lib.ImportFromXML(nullptr), 1);
+    EXPECT_EQ(messages.Text(), "");
+    EXPECT_EQ(lib.ImportFromXML(file.c_str()), 0);
+    EXPECT_EQ(messages.Text(),
+              "keltrix: Грешка при импортване на документи [LoadXMLinData] библиотеката не е инициализирана "
+              "(InitKeltrix)\n");
+    lib.FreeImportDLL();
+    lib.FreeImportDLL();
+  }
+  EXPECT_TRUE(log.lines.empty());
+  EXPECT_TRUE(progress.reports.empty());
+}
+
+TEST_F(Exports, UnreachableRegistryFailsWithSetUpsMessageAndImportsNothing) {
+  const std::string file = File("a.xml");
+  test::StderrCapture messages;
+  EXPECT_EQ(Init(files.File("missing/registry.fdb")), 0);
+  const std::string setUp = messages.Text();
+  EXPECT_NE(setUp.find("missing/registry.fdb"), std::string::npos) << setUp;
+  EXPECT_EQ(setUp.find("InitKeltrix"), std::string::npos) << setUp;
+
+  EXPECT_EQ(lib.ImportFromXML(file.c_str()), 0);
+  EXPECT_EQ(messages.Text().substr(setUp.size()),
+            "keltrix: Грешка при импортване на документи [LoadXMLinData] инициализацията в InitKeltrix не е "
+            "успяла\n");
+  EXPECT_TRUE(Started().empty());
+  EXPECT_TRUE(progress.reports.empty());
+  lib.FreeImportDLL();
+  lib.FreeImportDLL();
+  EXPECT_EQ(lib.ImportFromXML(""), 1);
+}
+
+TEST_F(Exports, NullTextsReadAsEmpty) {
+  test::StderrCapture messages;
+  EXPECT_EQ(lib.InitKeltrix(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0, {}, {}), 0);
+  const TESOEDMessage empty{};
+  EXPECT_EQ(lib.ImportFromESOED(nullptr, nullptr, &empty, {}), 0);
+  lib.FreeImportDLL();
+}
+
+TEST_F(Exports, ExchangeMessageThatIsNullReturnsAtOnce) {
+  test::StderrCapture messages;
+  EXPECT_EQ(lib.ImportFromESOED("<Export/>", files.File("missing.fdb").c_str(), nullptr, log.Event()), 0);
+  EXPECT_TRUE(log.lines.empty());
+  EXPECT_EQ(messages.Text(), "");
+}
+
+TEST_F(Exports, ExchangeTextThatDoesNotParseIsOneLogLineWithItsLineBreaks) {
+  test::StderrCapture messages;
+  const TESOEDMessage message{};
+  EXPECT_EQ(lib.ImportFromESOED("<Export>", files.File("missing.fdb").c_str(), &message, log.Event()), 0);
+  const auto failures = log.After(Cp("Грешка при парсване на XML съдържание "));
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].substr(0, 12), "\r\n<Export>\r\n");
+}
+
+class ExportsOnRegistry : public Exports {
+ protected:
+  test::TestRegistry registry;
+};
+
+TEST_F(ExportsOnRegistry, FileListIsSplitAtEveryLineEndAndNotTrimmed) {
+  const std::string a = File("a.xml"), b = File("b.xml"), blank = File("c.xml ");
+  ASSERT_EQ(Init(registry.path()), 1);
+  struct Case {
+    std::string list;
+    std::vector<std::string> started;
+  };
+  const Case cases[] = {
+      {a + "\n" + b, {a, b}},
+      {a + "\r\n" + b, {a, b}},
+      {a + "\r" + b, {a, b}},
+      {a + "\r\n", {a}},
+      {a + "\n\n" + b, {a, b}},  // an empty line names no file
+      {blank, {blank}},          // found only under its name as written
+  };
+  for (const Case& c : cases) {
+    log.lines.clear();
+    progress.reports.clear();
+    EXPECT_EQ(lib.ImportFromXML(c.list.c_str()), 1) << c.list;
+    EXPECT_EQ(Started(), c.started) << c.list;
+    EXPECT_EQ(progress.reports.back(), 100) << c.list;
+  }
+  log.lines.clear();
+  progress.reports.clear();
+  EXPECT_EQ(lib.ImportFromXML(""), 1);
+  EXPECT_TRUE(progress.reports.empty());
+  {
+    test::StderrCapture messages;
+    const std::string trailing = a + " ";
+    EXPECT_EQ(lib.ImportFromXML(trailing.c_str()), 0);
+    EXPECT_EQ(log.After(Cp("Грешка при зареждане на ")), std::vector<std::string>{trailing});
+  }
+  lib.FreeImportDLL();
+}
+
+TEST_F(ExportsOnRegistry, SecondInitKeltrixReleasesTheFirstRegistryAndWritesItsLog) {
+  test::TestRegistry second;
+  ASSERT_EQ(Init(registry.path()), 1);
+  ASSERT_EQ(lib.ImportFromXML(File("a.xml").c_str()), 1);
+  ASSERT_EQ(Init(second.path()), 1);
+  // The first connection is closed (another process may open the file) and
+  // what its set-up added is committed.
+  EXPECT_EQ(registry.Value("SELECT COUNT(*) FROM resolutors_nom WHERE res_txt = '" + Cp("Маршрутизатор") + "'"),
+            "1");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(logDir.path()), {}), 1);
+  ASSERT_EQ(lib.ImportFromXML(File("b.xml").c_str()), 1);
+  lib.FreeImportDLL();
+  EXPECT_EQ(second.Value("SELECT COUNT(*) FROM resolutors_nom WHERE res_txt = '" + Cp("Маршрутизатор") + "'"),
+            "1");
+}
+
+}  // namespace
+}  // namespace keltrix

@@ -1,0 +1,190 @@
+#include "HostOptions.h"
+
+#include <cstdio>
+#include <string_view>
+
+#include "platform/text/Cp1251.h"
+
+namespace keltrix::host {
+namespace {
+
+// Length of the UTF-8 sequence that starts with `lead`; 1 for a byte that
+// starts none, so that it is named on its own.
+std::size_t SequenceLength(unsigned char lead) {
+  if (lead >= 0xF0 && lead <= 0xF7) return 4;
+  if (lead >= 0xE0) return lead <= 0xEF ? 3 : 1;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
+std::string CodePointName(std::string_view sequence) {
+  const std::string back = Utf8ToCp1251(sequence);
+  if (back.size() == 1 && Cp1251ToUtf8(back) == sequence) return "";
+  char32_t cp = 0;
+  const unsigned char lead = static_cast<unsigned char>(sequence[0]);
+  const std::size_t len = sequence.size();
+  bool wellFormed = len > 1 || lead < 0x80;
+  cp = len == 1 ? lead : lead & (0x7F >> len);
+  for (std::size_t i = 1; i < len; ++i) {
+    const unsigned char c = static_cast<unsigned char>(sequence[i]);
+    if ((c & 0xC0) != 0x80) wellFormed = false;
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  char buf[64];
+  if (!wellFormed) {
+    std::snprintf(buf, sizeof buf, "the byte 0x%02X, which is not UTF-8", lead);
+    return buf;
+  }
+  std::snprintf(buf, sizeof buf, " (U+%04X), which Windows-1251 cannot write", static_cast<unsigned>(cp));
+  return "\"" + std::string(sequence) + "\"" + buf;
+}
+
+bool IsOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
+
+// A file name as a message shows it: its line breaks written as \r and \n.
+std::string Shown(const std::string& name) {
+  std::string out;
+  for (char c : name) out += c == '\r' ? "\\r" : c == '\n' ? "\\n" : std::string(1, c);
+  return out;
+}
+
+}  // namespace
+
+std::string ToLibraryText(const std::string& utf8, const std::string& what) {
+  std::string out = Utf8ToCp1251(utf8);
+  if (Cp1251ToUtf8(out) == utf8) return out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    std::size_t len = SequenceLength(static_cast<unsigned char>(utf8[i]));
+    if (i + len > utf8.size()) len = 1;
+    const std::string fault = CodePointName(std::string_view(utf8).substr(i, len));
+    if (!fault.empty()) throw UsageError(what + " holds " + fault);
+    i += len;
+  }
+  throw UsageError(what + " is not valid UTF-8");
+}
+
+HostOptions ParseCommandLine(const std::vector<std::string>& args) {
+  HostOptions o;
+  std::size_t i = 0;
+  if (!args.empty() && args[0] == "esoed") {
+    o.command = Command::Esoed;
+    ++i;
+  }
+  struct TextOption {
+    const char* name;
+    std::string* target;
+  };
+  const TextOption textOptions[] = {{"--db", &o.database},          {"--person", &o.person},
+                                    {"--dest", &o.dest},            {"--attach-root", &o.attachRoot},
+                                    {"--synonyms", &o.synonyms}};
+  struct SwitchOption {
+    const char* name;
+    bool* target;
+  };
+  const SwitchOption switches[] = {{"--caches", &o.caches},
+                                   {"--use-input-date", &o.useInputDate},
+                                   {"--close", &o.close},
+                                   {"--end-in-30-days", &o.endIn30Days}};
+  bool optionsEnded = false;
+  for (; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (optionsEnded || !IsOption(arg)) {
+      o.files.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (arg == "--help" || arg == "-h") {
+      o.command = Command::Help;
+      return o;
+    }
+    const std::size_t eq = arg.find('=');
+    const std::string name = arg.substr(0, eq);
+    bool known = false;
+    for (const TextOption& t : textOptions) {
+      if (name != t.name) continue;
+      known = true;
+      std::string value;
+      if (eq != std::string::npos) {
+        value = arg.substr(eq + 1);
+      } else {
+        if (i + 1 >= args.size()) throw UsageError(name + " needs a value");
+        value = args[++i];
+      }
+      *t.target = ToLibraryText(value, "the value of " + name);
+    }
+    for (const SwitchOption& s : switches) {
+      if (arg != s.name) continue;
+      known = true;
+      *s.target = true;
+    }
+    if (!known) throw UsageError("unknown option " + arg);
+  }
+  if (o.command == Command::Esoed) return o;
+  if (o.database.empty()) throw UsageError("--db DATABASE is missing");
+  if (o.files.empty()) throw UsageError("no FILE to import");
+  for (std::string& file : o.files) {
+    if (file.empty()) throw UsageError("an empty file name");
+    if (file.find_first_of("\r\n") != std::string::npos)
+      throw UsageError("the file name \"" + Shown(file) + "\" holds a line break");
+    file = ToLibraryText(file, "the file name \"" + file + "\"");
+  }
+  return o;
+}
+
+const char* HelpText() {
+  return R"(Usage:
+  keltrix-import --db DATABASE [--person NAME] [--dest NAME] [--attach-root DIR/]
+                 [--synonyms FILE] [--caches] [--use-input-date] [--close]
+                 [--end-in-30-days] FILE...
+  keltrix-import esoed --db DATABASE --service-uri URI --correlation-id ID
+                 --message-date XSDATETIME --document-uri URI FILE
+                 (importing one exchange message is not built yet)
+
+Imports the XML files into the registry, one after the other, and stops at
+the first file that fails.
+
+  --db DATABASE       the registry: a file path (embedded engine) or
+                      host[/port]:path (a Firebird server)
+  --person NAME       the importing person; a name shorter than 6 characters
+                      leaves the destination's name in its place
+  --dest NAME         the default destination, added to the registry when missing
+  --attach-root DIR/  the folder of the attachments' local files; it is put in
+                      front of their names as it stands, so end it with "/"
+  --synonyms FILE     a Windows-1251 file of NAME=REPLACEMENT lines, applied to
+                      person names
+  --caches            read the registry's nomenclatures once and look names up
+                      in memory
+  --use-input-date    register each document on its DocDateInput
+  --close             close the imported documents
+  --end-in-30-days    give each imported document an end date 30 days ahead
+  --help              this text
+
+Log lines go to standard output, the library's messages to standard error,
+and a progress bar to standard error when it is a terminal. On SIGINT or
+SIGTERM the current file is finished and the import stops there. The import
+log (one line per document) is written when the program ends.
+
+Exit status: 0 when every file was imported, 1 when the import failed or was
+stopped, 2 for a usage error.
+
+Settings file: $KELTRIX_SETTINGS, else /etc/keltrix/keltrix.conf; name=value
+lines, readable by its owner only:
+  db_user_scrambled, db_password_scrambled, db_login_key  the database login
+                      (without them: no user name and password)
+  ftp_login_key       the key of the FTP login stored in the registry
+  archive_scramble_key  the key of packed files (FTP users whose name begins
+                      with "D")
+The FTP file store is the one the registry names (system_strings rows 11, 12).
+
+Environment:
+  KELTRIX_SETTINGS      the settings file
+  KELTRIX_LOG_DIR       the folder of the import log, else $HOME/dbwork
+  KELTRIX_DEBUG_OUTPUT  debug lines: "-" for standard error, or a file to append to
+  TMPDIR                where the private work directory is made, else /tmp
+)";
+}
+
+}  // namespace keltrix::host

@@ -1,0 +1,117 @@
+// keltrix-import: runs an import from the shell through the library's four
+// exports. See HelpText() for the command line; exit status 0 imported,
+// 1 failed or stopped, 2 usage error.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "HostOptions.h"
+#include "ProgressBar.h"
+#include "StopSignal.h"
+#include "keltrix.h"
+#include "platform/text/Cp1251.h"
+
+namespace keltrix::host {
+namespace {
+
+constexpr int kImported = 0;
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+void Complain(const std::string& text) { std::fprintf(stderr, "keltrix-import: %s\n", text.c_str()); }
+
+// FreeImportDLL on every way out once InitKeltrix was called: it commits,
+// closes the registry and writes the import log.
+struct LibrarySession {
+  LibrarySession() = default;
+  ~LibrarySession() { FreeImportDLL(); }
+  LibrarySession(const LibrarySession&) = delete;
+  LibrarySession& operator=(const LibrarySession&) = delete;
+};
+
+struct Batch {
+  ProgressBar* bar = nullptr;
+};
+
+void PrintLogLine(void* ctx, const char* line) {
+  auto* batch = static_cast<Batch*>(ctx);
+  if (batch->bar) batch->bar->Clear();
+  const std::string text = Cp1251ToUtf8(line ? line : "") + "\n";
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+  if (batch->bar) batch->bar->Redraw();
+}
+
+void ShowProgress(void* ctx, unsigned char percent) {
+  auto* batch = static_cast<Batch*>(ctx);
+  if (!batch->bar) return;
+  if (StopSignal::Requested()) batch->bar->SetNote("stopping after this file");
+  batch->bar->SetPercent(percent);
+}
+
+int RunImport(const HostOptions& o, const std::vector<std::string>& shownNames) {
+  Batch batch;
+  LibrarySession session;
+  const bool ready = InitKeltrix(0, o.database.c_str(), "", o.synonyms.c_str(), o.person.c_str(),
+                                 o.attachRoot.c_str(), o.dest.c_str(), o.useInputDate, o.close, o.caches,
+                                 o.endIn30Days, TImportLogEvent{PrintLogLine, &batch},
+                                 TImportProgressEvent{ShowProgress, &batch});
+  if (!ready) {
+    Complain("the registry could not be set up for the import (see the messages above)");
+    return kFailed;
+  }
+  ProgressBar bar(o.files.size());
+  batch.bar = &bar;
+  for (std::size_t k = 0; k < o.files.size(); ++k) {
+    if (StopSignal::Requested()) {
+      bar.Clear();
+      Complain("stopped after " + std::to_string(k) + " of " + std::to_string(o.files.size()) +
+               " files; " + shownNames[k] + " and the files after it were not imported");
+      return kFailed;
+    }
+    bar.StartFile(k + 1, shownNames[k]);
+    if (!ImportFromXML(o.files[k].c_str())) {
+      bar.Clear();
+      Complain("the import failed in " + shownNames[k] + (k + 1 < o.files.size() ? "; later files were not imported" : ""));
+      return kFailed;
+    }
+  }
+  return kImported;
+}
+
+int Main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  HostOptions options;
+  try {
+    options = ParseCommandLine(args);
+  } catch (const UsageError& e) {
+    Complain(std::string(e.what()) + " (keltrix-import --help lists the options)");
+    return kUsage;
+  }
+  switch (options.command) {
+    case Command::Help:
+      std::fputs(HelpText(), stdout);
+      return kImported;
+    case Command::Esoed:
+      Complain("esoed: importing one exchange message is not built yet");
+      return kFailed;
+    case Command::Import:
+      break;
+  }
+  std::vector<std::string> shownNames;
+  for (const std::string& file : options.files) shownNames.push_back(Cp1251ToUtf8(file));
+  StopSignal stop;
+  return RunImport(options, shownNames);
+}
+
+}  // namespace
+}  // namespace keltrix::host
+
+int main(int argc, char** argv) {
+  try {
+    return keltrix::host::Main(argc, argv);
+  } catch (const std::exception& e) {
+    keltrix::host::Complain(e.what());
+    return keltrix::host::kFailed;
+  }
+}
