@@ -10,14 +10,14 @@
 namespace keltrix {
 namespace {
 
-struct Run {
+struct HostRun {
   int status = -1;
   std::string output;  // standard output and error together
 };
 
-Run Host(std::vector<std::string> args) {
+HostRun Host(std::vector<std::string> args) {
   args.insert(args.begin(), KELTRIX_IMPORT_TOOL);
-  Run run;
+  HostRun run;
   run.status = test::RunProgram(args, run.output);
   return run;
 }
@@ -45,11 +45,11 @@ TEST_F(HostCommandLine, UsageErrorsExitWithTwoAndNameTheFault) {
       {{"--db", "r.fdb", "a\r.xml"}, "the file name \"a\\r.xml\" holds a line break"},
       {{"--db", "r.fdb", "日誌.xml"}, "the file name \"日誌.xml\" holds \"日\" (U+65E5), which Windows-1251 cannot write"},
       {{"--db", "r.fdb", "--person", "Ωmega", "a.xml"}, "the value of --person holds \"Ω\" (U+03A9)"},
-      {{"--db", "r.fdb", "\xff.xml"}, "holds the byte 0xFF, which is not UTF-8"},
+      {{"--db", "r.fdb", "\xff.xml"}, "the file name \"\xff.xml\" holds the byte 0xFF, which is not UTF-8"},
       {{"--db", "r.fdb", "--frobnicate", "a.xml"}, "unknown option --frobnicate"},
   };
   for (const Case& c : cases) {
-    const Run run = Host(c.args);
+    const HostRun run = Host(c.args);
     EXPECT_EQ(run.status, 2) << run.output;
     EXPECT_NE(run.output.find("keltrix-import: " + c.says), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("--help"), std::string::npos) << run.output;
@@ -57,7 +57,7 @@ TEST_F(HostCommandLine, UsageErrorsExitWithTwoAndNameTheFault) {
 }
 
 TEST_F(HostCommandLine, HelpListsTheOptionsTheSettingsFileAndTheEnvironment) {
-  const Run run = Host({"--help"});
+  const HostRun run = Host({"--help"});
   EXPECT_EQ(run.status, 0);
   for (const char* word : {"--db DATABASE", "--person NAME", "--dest NAME", "--attach-root DIR/", "--synonyms FILE",
                            "--caches", "--use-input-date", "--close", "--end-in-30-days", "esoed",
@@ -67,7 +67,7 @@ TEST_F(HostCommandLine, HelpListsTheOptionsTheSettingsFileAndTheEnvironment) {
 }
 
 TEST_F(HostCommandLine, ExchangeMessagesAreNotBuiltYet) {
-  const Run run = Host({"esoed", "--db", "r.fdb", "m.xml"});
+  const HostRun run = Host({"esoed", "--db", "r.fdb", "m.xml"});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.output.find("not built yet"), std::string::npos) << run.output;
 }
@@ -75,7 +75,7 @@ TEST_F(HostCommandLine, ExchangeMessagesAreNotBuiltYet) {
 TEST_F(HostCommandLine, RegistryThatCannotBeOpenedExitsWithOne) {
   const std::string file = dir.File("a.xml");
   test::WriteFileBytes(file, "<Export/>");
-  const Run run = Host({"--db", dir.File("missing/registry.fdb"), file});
+  const HostRun run = Host({"--db", dir.File("missing/registry.fdb"), file});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.output.find("keltrix: "), std::string::npos) << run.output;  // the library's own message
   EXPECT_NE(run.output.find("keltrix-import: the registry could not be set up"), std::string::npos) << run.output;
