@@ -33,10 +33,10 @@ keltrix::TImportProgressEvent ProgressEvent(::TImportProgressEvent event) {
 
 extern "C" {
 
-int InitKeltrix(
-    uintptr_t AppHandle, const char* DatabaseName, const char* Reserved, const char* SynonymFile,
-    const char* PersonName, const char* AttachRoot, const char* DestName, int UseInputDate, int CloseOnImport,
-    int UseCaches, int EndDateIn30Days, ::TImportLogEvent OnLog, ::TImportProgressEvent OnProgress) {
+int InitKeltrix(uintptr_t AppHandle, const char* DatabaseName, const char* Reserved, const char* SynonymFile,
+                const char* PersonName, const char* AttachRoot, const char* DestName, int UseInputDate,
+                int CloseOnImport, int UseCaches, int EndDateIn30Days, ::TImportLogEvent OnLog,
+                ::TImportProgressEvent OnProgress) {
   bool ready = false;
   try {
     keltrix::TInitArguments args;
@@ -73,9 +73,8 @@ int ImportFromXML(const char* FileList) {
   }
 }
 
-int32_t ImportFromESOED(const char* XmlText, const char* DatabaseName,
-                                                               const ::TESOEDMessage* ESOEDMessage,
-                                                               ::TImportLogEvent OnLog) {
+int32_t ImportFromESOED(const char* XmlText, const char* DatabaseName, const ::TESOEDMessage* ESOEDMessage,
+                        ::TImportLogEvent OnLog) {
   try {
     if (!ESOEDMessage) return 0;
     keltrix::TESOEDMessage message{Utf16Text(ESOEDMessage->MessageDate), Utf16Text(ESOEDMessage->ServiceURI),
