@@ -1,6 +1,21 @@
 #include "foundation/DBBaseMan.h"
 
+#include "platform/db/IBError.h"
+
 namespace keltrix {
+namespace {
+
+template <typename T>
+T& Live(const std::weak_ptr<T>& link, const std::string& name) {
+  if (const std::shared_ptr<T> target = link.lock()) return *target;  // the manager keeps it alive
+  throw EDatabaseError(name.empty() ? std::string("No dataset linked") : name + " dataset was freed");
+}
+
+}  // namespace
+
+TDataSet& TDSRef::DataSet() const { return Live(fDataSet, fName); }
+
+TParams& TDSRef::Params() const { return Live(fParams, fName); }
 
 std::string TDBBaseMan::NormalizeParamName(const std::string& FieldName) {
   std::string name = FieldName;

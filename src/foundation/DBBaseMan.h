@@ -7,6 +7,10 @@
 // manager's destruction (sets from GetProcParams/GetSQLParams belong to the
 // caller). Used by one thread at a time.
 //
+// A failure saying the connection is gone (the server ended the
+// attachment, the network failed) closes the connection, so the next
+// operation that connects reconnects, as after a commit without retaining.
+//
 // Error convention of the operations marked "handled": the failure's
 // message goes to fLastError (never cleared by a success), then the failure
 // is raised again when fRaiseErrors is set, otherwise the neutral result
@@ -18,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/db/DataSet.h"
 #include "platform/db/Params.h"
@@ -25,6 +30,32 @@
 namespace keltrix {
 
 class TIBDatabase;
+
+// TDSRef: a holder's link to a named query that it opens, reads and closes
+// itself (after StartTransaction: the query does not connect on its own).
+// The manager owns the query; the link does not keep it alive. Once FreeDS
+// of its name or the manager's destruction has taken the query, DataSet()
+// and Params() raise EDatabaseError "NAME dataset was freed" instead of
+// reaching a destroyed object.
+class TDSRef {
+ public:
+  TDSRef() = default;
+  TDSRef(std::string Name, std::weak_ptr<TDataSet> DataSet, std::weak_ptr<TParams> Params)
+      : fName(std::move(Name)), fDataSet(std::move(DataSet)), fParams(std::move(Params)) {}
+
+  const std::string& Name() const { return fName; }
+  // False for an empty link and once the query is gone.
+  bool Alive() const { return !fDataSet.expired(); }
+  // The query, the same object as long as it lives.
+  TDataSet& DataSet() const;
+  // The query's own parameter set (what GetDSParams gives).
+  TParams& Params() const;
+
+ private:
+  std::string fName;
+  std::weak_ptr<TDataSet> fDataSet;
+  std::weak_ptr<TParams> fParams;
+};
 
 class TDBBaseMan {
  public:
@@ -46,9 +77,19 @@ class TDBBaseMan {
   // a failure.
   virtual TDataSet* GetDSWithParams(const std::string& Name, const std::string& SQL,
                                     const TParams& Params, bool Open, bool FetchAll) = 0;
+  // Connects when needed; the named query gets the SQL text, reads one
+  // direction and takes Params' values (each ":name" takes the parameter of
+  // its name; one the set lacks fails, as in ExecSQLParams); it is opened,
+  // and all rows are read when FetchAll. Handled: the open query, or
+  // nullptr. The earlier result of the name is closed.
+  virtual TDataSet* OpenDSWithParams(const std::string& Name, const std::string& SQL,
+                                     const TParams& Params, bool FetchAll) = 0;
   // Closes and reopens the named query on the record it stood on; handled
   // ("NAME query not found" for a name not in use): nullptr.
   virtual TDataSet* RefreshDS(const std::string& Name) = 0;
+  // A link to the named query for a holder that keeps it (see TDSRef);
+  // handled ("NAME dataset not found" for a name not in use): an empty link.
+  virtual TDSRef GetDSRef(const std::string& Name) = 0;
 
   // Connects when needed and runs a statement without parameters on the
   // named query; handled: true, or false.
@@ -65,7 +106,9 @@ class TDBBaseMan {
   // false with fLastError = message + "in " + ProcName.
   virtual bool ExecProc(const std::string& ProcName, TParams& Params) = 0;
   // A new set with the procedure's parameters (names, field types, kinds),
-  // owned by the caller. Does not connect. Handled: an empty set.
+  // owned by the caller. Connects and starts the transaction when needed
+  // (a commit without retaining has closed the connection). Handled: an
+  // empty set.
   virtual std::unique_ptr<TParams> GetProcParams(const std::string& ProcName) = 0;
   // A new set with the ":name" parameters of an SQL text, owned by the
   // caller; nullptr after a failure (fLastError untouched).
@@ -88,8 +131,26 @@ class TDBBaseMan {
   // when no transaction was open.
   virtual bool Commit(bool Retaining) = 0;
   // When a transaction is open: rolls back keeping it open (Retaining), or
-  // rolls back and closes the connection. Failures raise.
+  // rolls back and closes the connection. Failures raise, except that a
+  // lost connection is no failure here: the server has undone the work.
   virtual void Rollback(bool Retaining) = 0;
+
+  // Savepoints inside the open transaction, so that a step can undo its own
+  // work without the caller's earlier pending work. Name is a program
+  // constant, an identifier (a letter, then letters, digits, "_" or "$", at
+  // most 31; without regard to case); anything else raises EDatabaseError.
+  // Ending the transaction (commit or roll back, retaining or not, or a
+  // lost connection) ends every savepoint. Failures raise.
+
+  // Connects and starts the transaction when needed, then sets Name (a
+  // savepoint of that name already set is replaced).
+  virtual void SetSavepoint(const std::string& Name) = 0;
+  // Undoes the work done since Name was set; Name stays set, savepoints set
+  // after it end. Nothing when Name is not set.
+  virtual void RollbackToSavepoint(const std::string& Name) = 0;
+  // Ends Name and the savepoints set after it, keeping their work. Nothing
+  // when Name is not set.
+  virtual void ReleaseSavepoint(const std::string& Name) = 0;
   // Connects and starts the transaction unless connected; true. Failures raise.
   virtual bool OpenDB() = 0;
   // Commits an open transaction and closes, only when fcloseDBonFreeDS.

@@ -78,7 +78,7 @@ TIBQuery* TIBXMan::FindQuery(const std::string& Name) {
 
 TIBQuery& TIBXMan::FindOrCreateQuery(const std::string& Name) {
   if (TIBQuery* query = FindQuery(Name)) return *query;
-  fDatasets.emplace_back(Name, std::make_unique<TIBQuery>(fTransaction.get()));
+  fDatasets.emplace_back(Name, std::make_shared<TIBQuery>(fTransaction.get()));
   return *fDatasets.back().second;
 }
 
@@ -99,14 +99,7 @@ void TIBXMan::CloseIfZero(int Value) {
   if (Value == 0) fDatabase->Close();
 }
 
-TDataSet* TIBXMan::GetDS(const std::string& Name, const std::string& SQL, bool Open,
-                         bool FetchAll) {
-  OpenDB();
-  TIBQuery& query = FindOrCreateQuery(Name);
-  query.Close();
-  query.SetUniDirectional(true);
-  query.SetSQLText(SQL);
-  LogText("TIBXMan.GetDS ", SQL);
+TDataSet* TIBXMan::OpenHandled(TIBQuery& query, bool Open, bool FetchAll) {
   try {
     if (Open) query.Open();
     if (FetchAll) query.FetchAll();
@@ -118,6 +111,26 @@ TDataSet* TIBXMan::GetDS(const std::string& Name, const std::string& SQL, bool O
     if (fRaiseErrors) throw;
     return nullptr;
   }
+}
+
+void TIBXMan::LogParamDump(const std::string& Name, const TParams& Params) {
+  if (!LogEnabled) return;
+  std::string dump;
+  for (int i = 0; i < Params.Count(); ++i)
+    dump += "\r\n" + Params[i].Name() + "=" + Params[i].AsString();
+  if (!dump.empty()) dump[0] = ' ';
+  LogText("Getds : " + Name + " params ", dump);
+}
+
+TDataSet* TIBXMan::GetDS(const std::string& Name, const std::string& SQL, bool Open,
+                         bool FetchAll) {
+  OpenDB();
+  TIBQuery& query = FindOrCreateQuery(Name);
+  query.Close();
+  query.SetUniDirectional(true);
+  query.SetSQLText(SQL);
+  LogText("TIBXMan.GetDS ", SQL);
+  return OpenHandled(query, Open, FetchAll);
 }
 
 TDataSet* TIBXMan::FindDS(const std::string& Name) { return FindQuery(Name); }
@@ -135,16 +148,21 @@ TDataSet* TIBXMan::GetDSWithParams(const std::string& Name, const std::string& S
     if (!dump.empty()) dump[0] = ' ';
     LogText("Getds : " + Name + " params ", dump);
   }
-  try {
-    if (Open) query.Open();
-    if (FetchAll) query.FetchAll();
-  } catch (const std::exception& e) {
-    fLastError = e.what();
-    LogError("GetDS", e);
-    LogText("GetDS", query.SQLText());
-    if (fRaiseErrors) throw;
-  }
+  OpenHandled(query, Open, FetchAll);
   return &query;
+}
+
+TDataSet* TIBXMan::OpenDSWithParams(const std::string& Name, const std::string& SQL,
+                                    const TParams& Params, bool FetchAll) {
+  OpenDB();
+  TIBQuery& query = FindOrCreateQuery(Name);
+  query.Close();
+  query.SetUniDirectional(true);
+  query.SetSQLText(SQL);
+  query.Params().Assign(Params);
+  LogText("TIBXMan.GetDS ", SQL);
+  LogParamDump(Name, Params);
+  return OpenHandled(query, true, FetchAll);
 }
 
 TDataSet* TIBXMan::RefreshDS(const std::string& Name) {
@@ -160,6 +178,21 @@ TDataSet* TIBXMan::RefreshDS(const std::string& Name) {
   } catch (const std::exception& e) {
     Handled(std::current_exception(), e.what());
     return nullptr;
+  }
+}
+
+TDSRef TIBXMan::GetDSRef(const std::string& Name) {
+  try {
+    for (auto& [name, query] : fDatasets) {
+      if (!SameText(name, Name)) continue;
+      // The parameter set lives and dies with its query.
+      return TDSRef(name, std::shared_ptr<TDataSet>(query),
+                    std::shared_ptr<TParams>(query, &query->Params()));
+    }
+    throw EDatabaseError(Name + " dataset not found");
+  } catch (const std::exception& e) {
+    Handled(std::current_exception(), e.what());
+    return TDSRef();
   }
 }
 
@@ -187,13 +220,7 @@ bool TIBXMan::ExecSQLParams(const std::string& Name, const std::string& SQL,
   query.SetSQLText(SQL);
   query.Unprepare();
   query.Params().Assign(Params);
-  if (LogEnabled) {
-    std::string dump;
-    for (int i = 0; i < Params.Count(); ++i)
-      dump += "\r\n" + Params[i].Name() + "=" + Params[i].AsString();
-    if (!dump.empty()) dump[0] = ' ';
-    LogText("Getds : " + Name + " params ", dump);
-  }
+  LogParamDump(Name, Params);
   try {
     query.ExecSQL();
     return true;
@@ -235,6 +262,7 @@ bool TIBXMan::ExecProc(const std::string& ProcName, TParams& Params) {
 }
 
 std::unique_ptr<TParams> TIBXMan::GetProcParams(const std::string& ProcName) {
+  StartTransaction();  // preparing needs both; this writes no log line
   auto params = std::make_unique<TParams>();
   try {
     TIBStoredProc proc(fDatabase.get(), fTransaction.get());
@@ -308,12 +336,34 @@ bool TIBXMan::Commit(bool Retaining) {
 
 void TIBXMan::Rollback(bool Retaining) {
   if (!fTransaction->InTransaction()) return;
-  if (Retaining) {
-    fTransaction->RollbackRetaining();
-  } else {
-    fTransaction->Rollback();
-    fDatabase->Close();
+  try {
+    if (Retaining) {
+      fTransaction->RollbackRetaining();
+    } else {
+      fTransaction->Rollback();
+      fDatabase->Close();
+    }
+  } catch (const EIBError& e) {
+    // The ended attachment took its transaction with it: the work is undone
+    // and the connection closed, the next operation reconnects.
+    if (!e.ConnectionLost()) throw;
   }
+}
+
+void TIBXMan::SetSavepoint(const std::string& Name) {
+  StartTransaction();
+  Log("IBXMan - > savepoint " + Name);
+  fTransaction->SetSavepoint(Name);
+}
+
+void TIBXMan::RollbackToSavepoint(const std::string& Name) {
+  Log("IBXMan - > rollback to savepoint " + Name);
+  fTransaction->RollbackToSavepoint(Name);
+}
+
+void TIBXMan::ReleaseSavepoint(const std::string& Name) {
+  Log("IBXMan - > release savepoint " + Name);
+  fTransaction->ReleaseSavepoint(Name);
 }
 
 bool TIBXMan::OpenDB() {

@@ -46,7 +46,10 @@ class TIBXMan : public TDBBaseMan {
   TDataSet* FindDS(const std::string& Name) override;
   TDataSet* GetDSWithParams(const std::string& Name, const std::string& SQL,
                             const TParams& Params, bool Open, bool FetchAll) override;
+  TDataSet* OpenDSWithParams(const std::string& Name, const std::string& SQL,
+                             const TParams& Params, bool FetchAll) override;
   TDataSet* RefreshDS(const std::string& Name) override;
+  TDSRef GetDSRef(const std::string& Name) override;
   bool ExecSQL(const std::string& Name, const std::string& SQL) override;
   bool ExecSQLParams(const std::string& Name, const std::string& SQL,
                      const TParams& Params) override;
@@ -60,6 +63,9 @@ class TIBXMan : public TDBBaseMan {
   bool StartTransaction() override;
   bool Commit(bool Retaining) override;
   void Rollback(bool Retaining) override;
+  void SetSavepoint(const std::string& Name) override;
+  void RollbackToSavepoint(const std::string& Name) override;
+  void ReleaseSavepoint(const std::string& Name) override;
   bool OpenDB() override;
   void CloseDB() override;
   TIBDatabase* GetDatabase() override { return fDatabase.get(); }
@@ -84,12 +90,18 @@ class TIBXMan : public TDBBaseMan {
   std::unique_ptr<TIBStoredProc> NewPreparedProc(const std::string& ProcName);
   // Records a handled failure; raises it again when fRaiseErrors.
   void Handled(const std::exception_ptr& failure, const std::string& message);
+  // The handled part of the opening operations: opens when Open, reads all
+  // rows when FetchAll; the query, or nullptr after a failure.
+  TDataSet* OpenHandled(TIBQuery& query, bool Open, bool FetchAll);
+  // Writes the "Getds : NAME params " line with each parameter as name=value.
+  void LogParamDump(const std::string& Name, const TParams& Params);
 
   std::unique_ptr<TIBDatabase> fDatabase;
   std::unique_ptr<TIBTransaction> fTransaction;
   // Named queries and kept procedures in the order they were made; names
   // compare without regard to case.
-  std::vector<std::pair<std::string, std::unique_ptr<TIBQuery>>> fDatasets;
+  // Only this list holds a query; a TDSRef watches it without owning it.
+  std::vector<std::pair<std::string, std::shared_ptr<TIBQuery>>> fDatasets;
   std::vector<std::pair<std::string, std::unique_ptr<TIBStoredProc>>> fProcs;
 };
 

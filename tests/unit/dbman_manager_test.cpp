@@ -131,6 +131,53 @@ TEST_F(DbMan, GetDSWithParamsLogsItsDumpAndKeepsTheValues) {
                                                "Getds : wq params  :  A1;Bx"}));
 }
 
+// After a commit without retaining, as after registering a document.
+TEST_F(DbMan, GetProcParamsConnectsWhenNeededAndWritesNoLine) {
+  auto db = Connect();
+  ASSERT_TRUE(db->Commit(false));
+  ClearLines();
+  auto params = db->GetProcParams("ADD_ITEM");
+  EXPECT_EQ(params->Count(), 5) << db->fLastError;
+  EXPECT_TRUE(db->TransactionForTest().InTransaction());
+  EXPECT_TRUE(Lines().empty());
+}
+
+TEST_F(DbMan, OpenDSWithParamsConnectsBindsByNameAndClosesTheEarlierResult) {
+  auto db = Connect();
+  TDataSet* earlier = db->GetDS("wq", "select 1 from rdb$database", true, false);
+  ASSERT_TRUE(db->Commit(false));
+  TParams params;
+  params.CreateParam(ftString, "B", ptInput).SetAsString(Cp("ж"));
+  params.CreateParam(ftInteger, "A", ptInput).SetAsInteger(7);
+  params.CreateParam(ftInteger, "UNUSED", ptInput).SetAsInteger(0);
+  ClearLines();
+  const std::string sql =
+      "select cast(:a as varchar(9)) || cast(:b as varchar(9)) from rdb$database "
+      "union all select cast(:A as varchar(9)) || 'x' from rdb$database";
+  TDataSet* ds = db->OpenDSWithParams("WQ", sql, params, false);
+  ASSERT_EQ(ds, earlier) << db->fLastError;
+  ASSERT_TRUE(ds->Active());
+  EXPECT_EQ(Hex(ds->Fields(0).AsString()), Hex("7" + Cp("ж")));
+  ds->Next();
+  EXPECT_EQ(ds->Fields(0).AsString(), "7x");
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"IBXMan - > OpenDB", "TIBXMan.GetDS  : " + sql,
+                                               "Getds : WQ params  :  \nB=" + Cp("ж") +
+                                                   "\r\nA=7\r\nUNUSED=0"}));
+}
+
+TEST_F(DbMan, OpenDSWithParamsRefusesAMarkerTheSetLacks) {
+  auto db = Connect();
+  TParams params;
+  params.CreateParam(ftInteger, "A", ptInput).SetAsInteger(1);
+  const std::string sql = "select cast(:a as integer), cast(:b as integer) from rdb$database";
+  EXPECT_EQ(db->OpenDSWithParams("wq", sql, params, true), nullptr);
+  EXPECT_EQ(db->fLastError, "Parameter 'b' not found");
+  db->fRaiseErrors = true;
+  db->fLastError.clear();
+  EXPECT_THROW(db->OpenDSWithParams("wq", sql, params, false), EDatabaseError);
+  EXPECT_EQ(db->fLastError, "Parameter 'b' not found");
+}
+
 TEST_F(DbMan, ExecProcGivesOutputsInNewParameterObjects) {
   auto db = Connect();
   std::unique_ptr<TParams> params = db->GetProcParams("ADD_ITEM");
@@ -233,8 +280,7 @@ TEST_F(DbMan, CommitWithoutRetainingClosesAndTheNextStatementReconnects) {
   ASSERT_TRUE(db->Commit(false));
   EXPECT_FALSE(db->GetDatabase()->Connected());
   EXPECT_FALSE(db->TransactionForTest().InTransaction());
-  // Without connecting first, these fail as handled failures.
-  EXPECT_EQ(db->GetProcParams("BUMP")->Count(), 0);
+  // GetDSWithParams does not connect first: a handled failure.
   EXPECT_EQ(db->GetDSWithParams("wq", "select 1 from rdb$database", TParams(), true, false), ds);
   EXPECT_FALSE(ds->Active());
   // The named query and the kept procedure are used again after reconnecting.

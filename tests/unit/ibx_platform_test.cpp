@@ -79,6 +79,49 @@ TEST_F(IbPlatform, ScaledNumbersKeepTheirSignAndDigits) {
   EXPECT_EQ(q.Fields(1).AsInteger(), 123);
 }
 
+// Every digit of a scaled number, read and written back; texts in plain
+// decimal form.
+TEST_F(IbPlatform, NumbersKeepEveryDigitAndReadAsPlainDecimals) {
+  TIBQuery q(&tr_);
+  q.SetSQLText(
+      "select cast(100000.00 as numeric(15,2)), cast(1000000 as double precision), "
+      "cast(0.0001 as numeric(9,4)), cast(12345678901234.5678 as numeric(18,4)) from rdb$database");
+  q.Open();
+  const char* const expected[] = {"100000", "1000000", "0.0001", "12345678901234.5678"};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(q.Fields(i).AsString(), expected[i]) << i;
+  EXPECT_EQ(q.Fields(0).AsInteger(), 100000);
+  EXPECT_EQ(q.Fields(1).AsInteger(), 1000000);
+  EXPECT_EQ(q.Fields(3).AsInteger(), 12345678901235);
+
+  TIBQuery back(&tr_);
+  back.SetSQLText(
+      "select cast(:v as varchar(30)), cast(:t as numeric(18,4)), cast(:i as numeric(18,4)) "
+      "from rdb$database");
+  back.Params().ParamByName("v").SetValue(q.Fields(3).Value());
+  back.Params().ParamByName("t").SetAsString("12345678901234.5678");
+  back.Params().ParamByName("i").SetAsInteger(123456789012345);
+  back.Open();
+  EXPECT_EQ(back.Fields(0).AsString(), "12345678901234.5678");
+  EXPECT_EQ(back.Fields(1).AsString(), "12345678901234.5678");
+  EXPECT_EQ(back.Fields(2).AsString(), "123456789012345");
+}
+
+// Before 30.12.1899 the time of day counts away from zero both ways:
+// 29.12.1899 06:00 is -1.25.
+TEST_F(IbPlatform, TimeStampBefore1899KeepsItsTimeOfDayBothWays) {
+  TIBQuery q(&tr_);
+  q.SetSQLText(
+      "select cast('29.12.1899 06:00' as timestamp), cast(cast(:d as timestamp) as varchar(30)), "
+      "cast('10:30:15' as time) from rdb$database");
+  q.Params().ParamByName("d").SetAsDateTime(-1.25);
+  q.Open();
+  EXPECT_DOUBLE_EQ(q.Fields(0).AsDateTime(), -1.25);
+  EXPECT_EQ(q.Fields(0).AsString(), "29.12.1899 06:00:00");
+  EXPECT_EQ(q.Fields(1).AsString(), "1899-12-29 06:00:00.0000");
+  EXPECT_EQ(q.Fields(2).DataType(), ftTime);
+  EXPECT_EQ(q.Fields(2).AsString(), "10:30:15");
+}
+
 TEST_F(IbPlatform, NullOfEveryTypeReadsAsNull) {
   TIBQuery q(&tr_);
   q.SetSQLText(

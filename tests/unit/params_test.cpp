@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "platform/text/DateTime.h"
 #include "platform/db/IBError.h"
 #include "platform/db/Params.h"
@@ -66,11 +68,52 @@ TEST(Params, AssignValuesGoesByNameAndLeavesTheRest) {
 
 TEST(Params, TextForms) {
   EXPECT_EQ(VariantToText(std::int64_t{-12}), "-12");
-  EXPECT_EQ(VariantToText(12.5), "12.5");
-  EXPECT_EQ(VariantToText(0.1), "0.1");
   EXPECT_EQ(VariantToText(TVarDateTime{EncodeDate(2008, 12, 25)}), "25.12.2008");
   EXPECT_EQ(VariantToText(TVarDateTime{EncodeDate(2008, 12, 25) + EncodeTime(10, 30, 5, 0)}),
             "25.12.2008 10:30:05");
+  // A TIME column's value: the time of day only, midnight included.
+  EXPECT_EQ(VariantToText(TVarDateTime{EncodeTime(6, 5, 4, 0)}, ftTime), "06:05:04");
+  EXPECT_EQ(VariantToText(TVarDateTime{0}, ftTime), "00:00:00");
+  EXPECT_EQ(VariantToText(TVarDateTime{0}, ftDateTime), "30.12.1899");
+}
+
+// Numbers read as plain decimals, never in exponent form, so that their
+// texts convert back to integers.
+TEST(Params, NumberTextsHaveNoExponentAndNoTrailingZeros) {
+  const struct {
+    TVariant value;
+    const char* text;
+  } cases[] = {
+      {12.5, "12.5"},
+      {0.1, "0.1"},
+      {100000.0, "100000"},
+      {1000000.0, "1000000"},
+      {0.0001, "0.0001"},
+      {-2.5e10, "-25000000000"},
+      {1e-7, "0.0000001"},
+      {TVarBCD{10000000, 2}, "100000"},
+      {TVarBCD{1, 4}, "0.0001"},
+      {TVarBCD{-5, 2}, "-0.05"},
+      {TVarBCD{1230, 2}, "12.3"},
+      {TVarBCD{0, 2}, "0"},
+      {TVarBCD{123456789012345678, 4}, "12345678901234.5678"},
+      {TVarBCD{INT64_MIN, 18}, "-9.223372036854775808"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(VariantToText(c.value), c.text);
+  EXPECT_EQ(VariantToInteger(VariantToText(1000000.0)), 1000000);
+  EXPECT_EQ(VariantToInteger(VariantToText(TVarBCD{10000000, 2})), 100000);
+}
+
+TEST(Params, ScaledNumbersRoundToIntegersHalvesAwayFromZero) {
+  const struct {
+    TVarBCD value;
+    std::int64_t integer;
+  } cases[] = {
+      {{12345, 2}, 123},  {{12350, 2}, 124},   {{-12350, 2}, -124}, {{-12349, 2}, -123},
+      {{7, 0}, 7},        {{123456789012345678, 4}, 12345678901235},
+  };
+  for (const auto& c : cases) EXPECT_EQ(VariantToInteger(c.value), c.integer) << VariantToText(c.value);
+  EXPECT_DOUBLE_EQ(VariantToFloat(TVarBCD{12345, 2}), 123.45);
 }
 
 TEST(Params, ConversionsOfTexts) {

@@ -23,7 +23,7 @@ class TField {
   bool IsNull() const { return std::holds_alternative<std::monostate>(value_); }
   const TVariant& Value() const { return value_; }
   // Conversions as in Params.h: a null field reads "" or 0.
-  std::string AsString() const { return VariantToText(value_); }
+  std::string AsString() const { return VariantToText(value_, type_); }
   std::int64_t AsInteger() const { return VariantToInteger(value_); }
   double AsFloat() const { return VariantToFloat(value_); }
   TDateTime AsDateTime() const { return VariantToDateTime(value_); }

@@ -58,4 +58,11 @@ void TIBDatabase::Close() noexcept {
   handle_ = 0;  // a failed detach leaves nothing we could still use
 }
 
+void TIBDatabase::Check(const std::intptr_t* status) {
+  if (status[0] != isc_arg_gds || status[1] == 0) return;
+  EIBError failure = EIBError::FromStatus(status);
+  if (failure.ConnectionLost()) Close();
+  throw failure;
+}
+
 }  // namespace keltrix

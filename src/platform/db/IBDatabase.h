@@ -39,6 +39,11 @@ class TIBDatabase {
   void Open();
   // Rolls back what bound transactions hold open, then detaches. Never throws.
   void Close() noexcept;
+  // Raises EIBError when the status vector of a call on this connection
+  // holds an error. A failure saying the connection is gone (see
+  // EIBError::ConnectionLost) closes this object first, so the next Open
+  // attaches anew instead of trusting a dead attachment.
+  void Check(const std::intptr_t* status);
 
   // Counts the attachments made; statements prepared under an earlier one
   // are stale and must be prepared again.

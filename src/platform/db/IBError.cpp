@@ -34,6 +34,16 @@ bool EIBError::HasCode(long code) const {
   return std::find(codes_.begin(), codes_.end(), code) != codes_.end();
 }
 
+bool EIBError::ConnectionLost() const {
+  static constexpr long kLost[] = {
+      isc_att_shutdown,  isc_shutdown,      isc_network_error,      isc_net_read_err,
+      isc_net_write_err, isc_conn_lost,     isc_lost_db_connection, isc_bad_db_handle,
+  };
+  for (long code : kLost)
+    if (HasCode(code)) return true;
+  return false;
+}
+
 void CheckStatus(const std::intptr_t* status) {
   if (status[0] == isc_arg_gds && status[1] != 0) throw EIBError::FromStatus(status);
 }

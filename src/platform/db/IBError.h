@@ -30,6 +30,10 @@ class EIBError : public EDatabaseError {
   const std::vector<long>& Codes() const { return codes_; }
   bool HasCode(long code) const;
   long SQLCode() const { return sqlCode_; }
+  // True when a code says the connection is gone: the server or an
+  // administrator ended the attachment, or the network failed. Nothing more
+  // can run on that attachment; a new one must be made.
+  bool ConnectionLost() const;
 
  private:
   long sqlCode_;

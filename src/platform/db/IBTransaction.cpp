@@ -39,6 +39,17 @@ std::string TransactionBlock(const TStrings& lines) {
   return tpb;
 }
 
+// Savepoint names are spliced into their statements, so only plain
+// identifiers pass (31 bytes is the server's limit).
+bool IsPlainIdentifier(const std::string& name) {
+  auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (name.empty() || name.size() > 31 || !letter(name[0])) return false;
+  for (char c : name)
+    if (!letter(c) && !digit(c) && c != '_' && c != '$') return false;
+  return true;
+}
+
 }  // namespace
 
 TIBTransaction::~TIBTransaction() {
@@ -64,48 +75,102 @@ void TIBTransaction::StartTransaction() {
   isc_tr_handle handle = 0;
   isc_start_transaction(status, &handle, 1, database_->Handle(), static_cast<unsigned short>(tpb.size()),
                         tpb.data());
-  CheckStatus(status);
+  Check(status);
   handle_ = handle;
   ++generation_;
+  savepoints_.clear();
 }
 
 void TIBTransaction::RequireActive() const {
   if (!InTransaction()) throw EDatabaseError("Transaction is not active");
 }
 
+void TIBTransaction::Check(const std::intptr_t* status) {
+  if (database_)
+    database_->Check(status);
+  else
+    CheckStatus(status);
+}
+
 void TIBTransaction::Commit() {
   RequireActive();
   ISC_STATUS_ARRAY status{};
   isc_commit_transaction(status, &handle_);
-  CheckStatus(status);
+  Check(status);
+  savepoints_.clear();
 }
 
 void TIBTransaction::CommitRetaining() {
   RequireActive();
   ISC_STATUS_ARRAY status{};
   isc_commit_retaining(status, &handle_);
-  CheckStatus(status);
+  Check(status);
+  savepoints_.clear();
 }
 
 void TIBTransaction::Rollback() {
   RequireActive();
   ISC_STATUS_ARRAY status{};
   isc_rollback_transaction(status, &handle_);
-  CheckStatus(status);
+  Check(status);
+  savepoints_.clear();
 }
 
 void TIBTransaction::RollbackRetaining() {
   RequireActive();
   ISC_STATUS_ARRAY status{};
   isc_rollback_retaining(status, &handle_);
-  CheckStatus(status);
+  Check(status);
+  savepoints_.clear();
 }
 
 void TIBTransaction::RollbackQuietly() noexcept {
+  savepoints_.clear();
   if (!InTransaction()) return;
   ISC_STATUS_ARRAY status{};
   isc_rollback_transaction(status, &handle_);
   handle_ = 0;  // whatever the server said, the handle is of no further use
+}
+
+void TIBTransaction::ExecuteImmediate(const std::string& sql) {
+  RequireActive();
+  ISC_STATUS_ARRAY status{};
+  isc_dsql_execute_immediate(status, database_->Handle(), &handle_, 0, sql.c_str(), SQL_DIALECT_V6,
+                             nullptr);
+  Check(status);
+}
+
+std::size_t TIBTransaction::FindSavepoint(const std::string& name) const {
+  std::size_t i = 0;
+  while (i < savepoints_.size() && !SameText(savepoints_[i], name)) ++i;
+  return i;
+}
+
+bool TIBTransaction::HasSavepoint(const std::string& name) const {
+  return FindSavepoint(name) < savepoints_.size();
+}
+
+void TIBTransaction::SetSavepoint(const std::string& name) {
+  if (!IsPlainIdentifier(name)) throw EDatabaseError("Invalid savepoint name '" + name + "'");
+  ExecuteImmediate("SAVEPOINT " + name);
+  // The server replaces a savepoint of the same name by the new one.
+  const std::size_t i = FindSavepoint(name);
+  if (i < savepoints_.size()) savepoints_.erase(savepoints_.begin() + static_cast<std::ptrdiff_t>(i));
+  savepoints_.push_back(name);
+}
+
+void TIBTransaction::RollbackToSavepoint(const std::string& name) {
+  const std::size_t i = FindSavepoint(name);
+  if (i == savepoints_.size()) return;
+  ExecuteImmediate("ROLLBACK TO SAVEPOINT " + savepoints_[i]);
+  savepoints_.resize(i + 1);
+}
+
+void TIBTransaction::ReleaseSavepoint(const std::string& name) {
+  const std::size_t i = FindSavepoint(name);
+  if (i == savepoints_.size()) return;
+  ExecuteImmediate("RELEASE SAVEPOINT " + savepoints_[i]);
+  savepoints_.resize(i);
 }
 
 }  // namespace keltrix

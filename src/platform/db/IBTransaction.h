@@ -2,10 +2,13 @@
 // borrowed). Parameter lines choose the isolation: "read_committed",
 // "rec_version", "nowait", "wait", "concurrency", "consistency", "read",
 // "write". The object owns the transaction handle; destroying it, or
-// closing its database, rolls an open transaction back.
+// closing its database, rolls an open transaction back. Ending the
+// transaction (commit or roll back, retaining or not) ends its savepoints.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/text/Strings.h"
 
@@ -38,6 +41,19 @@ class TIBTransaction {
   void Rollback();
   void RollbackRetaining();
 
+  // Savepoints of the open transaction. A name is an identifier (a letter,
+  // then letters, digits, "_" or "$", at most 31 in all; without regard to
+  // case), else EDatabaseError. Setting a name that is set already moves it
+  // to the newest place. Server failures raise EIBError.
+  void SetSavepoint(const std::string& name);
+  // When `name` is set: undoes the work done since it was set; it stays
+  // set, the savepoints set after it end. Nothing otherwise.
+  void RollbackToSavepoint(const std::string& name);
+  // When `name` is set: ends it and the savepoints set after it, keeping
+  // their work. Nothing otherwise.
+  void ReleaseSavepoint(const std::string& name);
+  bool HasSavepoint(const std::string& name) const;
+
   // Counts the transactions started; cursors opened under an earlier one
   // are gone.
   std::uint64_t Generation() const { return generation_; }
@@ -47,10 +63,17 @@ class TIBTransaction {
   friend class TIBDatabase;
   void RollbackQuietly() noexcept;
   void RequireActive() const;
+  // Raises the failure in `status` through the database, which notices a
+  // lost connection.
+  void Check(const std::intptr_t* status);
+  void ExecuteImmediate(const std::string& sql);
+  // Position of `name` in savepoints_, or savepoints_.size().
+  std::size_t FindSavepoint(const std::string& name) const;
 
   TIBDatabase* database_ = nullptr;
   unsigned handle_ = 0;
   std::uint64_t generation_ = 0;
+  std::vector<std::string> savepoints_;  // set in this transaction, oldest first
 };
 
 }  // namespace keltrix

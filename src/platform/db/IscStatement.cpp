@@ -31,19 +31,20 @@ constexpr double kTimeUnitsPerDay = 86400.0 * ISC_TIME_SECONDS_PRECISION;
 constexpr unsigned short kSegment = 32768;
 constexpr short kCharsetNone = 0;
 
+// Before 30.12.1899 the registry's value counts the time of day away from
+// zero (-1.25 is 29.12.1899 06:00), the same rule both ways.
 TDateTime FromServer(ISC_DATE date, ISC_TIME time) {
-  return static_cast<double>(date - kServerDayOffset) + static_cast<double>(time) / kTimeUnitsPerDay;
+  const double days = static_cast<double>(date - kServerDayOffset);
+  const double fraction = static_cast<double>(time) / kTimeUnitsPerDay;
+  return days < 0 ? days - fraction : days + fraction;
 }
 
 ISC_TIMESTAMP ToServer(TDateTime value) {
   // Whole milliseconds first, so 23:59:59.9996 carries into the next day.
-  const long long ms = std::llround(value * 86'400'000.0);
+  const long long ms = std::llrint(std::fabs(value) * 86'400'000.0);
   long long days = ms / 86'400'000;
-  long long rest = ms % 86'400'000;
-  if (rest < 0) {
-    rest += 86'400'000;
-    --days;
-  }
+  const long long rest = ms % 86'400'000;
+  if (value < 0) days = -days;
   ISC_TIMESTAMP ts;
   ts.timestamp_date = static_cast<ISC_DATE>(days + kServerDayOffset);
   ts.timestamp_time = static_cast<ISC_TIME>(rest * (ISC_TIME_SECONDS_PRECISION / 1000));
@@ -103,7 +104,8 @@ struct IscStatement::Impl {
   std::vector<std::vector<char>> inData;
   std::vector<short> inNull;
 
-  void Check(const ISC_STATUS* status) { CheckStatus(status); }
+  // Through the connection, which notices when it is gone.
+  void Check(const ISC_STATUS* status) { database->Check(status); }
 
   void Describe(Sqlda& da, bool bind) {
     ISC_STATUS_ARRAY status{};
@@ -205,7 +207,7 @@ struct IscStatement::Impl {
     const char* data = var.sqldata;
     auto scaled = [&](std::int64_t v) -> TVariant {
       if (var.sqlscale >= 0) return v;
-      return static_cast<double>(v) / std::pow(10.0, -var.sqlscale);
+      return TVarBCD{v, -var.sqlscale};
     };
     switch (var.sqltype & ~1) {
       case SQL_TEXT: return std::string(data, var.sqllen);
@@ -278,6 +280,9 @@ struct IscStatement::Impl {
         }
       } else if (const auto* dbl = std::get_if<double>(value)) {
         put(SQL_DOUBLE, dbl, sizeof *dbl);
+      } else if (const auto* bcd = std::get_if<TVarBCD>(value)) {
+        put(SQL_INT64, &bcd->unscaled, sizeof bcd->unscaled);
+        var.sqlscale = static_cast<short>(-bcd->scale);
       } else if (const auto* dt = std::get_if<TVarDateTime>(value)) {
         const ISC_TIMESTAMP ts = ToServer(dt->value);
         put(SQL_TIMESTAMP, &ts, sizeof ts);
@@ -312,12 +317,12 @@ void IscStatement::Prepare(TIBDatabase& database, TIBTransaction& transaction,
 
   ISC_STATUS_ARRAY status{};
   isc_dsql_allocate_statement(status, database.Handle(), &s.handle);
-  CheckStatus(status);
+  s.Check(status);
   try {
     s.out.Resize(16);
     isc_dsql_prepare(status, transaction.Handle(), &s.handle, 0, sql.c_str(), SQL_DIALECT_V6,
                      s.out.Get());
-    CheckStatus(status);
+    s.Check(status);
     if (s.out.Get()->sqld > s.out.Get()->sqln) s.Describe(s.out, false);
     s.in.Resize(16);
     s.Describe(s.in, true);
@@ -373,7 +378,7 @@ void IscStatement::Execute(const std::vector<const TVariant*>& values,
   if (s.type == isc_info_sql_stmt_exec_procedure) {
     XSQLDA* out = s.out.Get()->sqld > 0 ? s.out.Get() : nullptr;
     isc_dsql_execute2(status, s.transaction->Handle(), &s.handle, SQLDA_VERSION1, in, out);
-    CheckStatus(status);
+    s.Check(status);
     if (singleton) {
       singleton->clear();
       for (int i = 0; i < s.out.Get()->sqld; ++i)
@@ -382,17 +387,23 @@ void IscStatement::Execute(const std::vector<const TVariant*>& values,
     return;
   }
   isc_dsql_execute(status, s.transaction->Handle(), &s.handle, SQLDA_VERSION1, in);
-  CheckStatus(status);
+  s.Check(status);
   s.cursorOpen = IsSelect();
 }
 
 bool IscStatement::Fetch(std::vector<TVariant>& row) {
   Impl& s = *impl_;
   if (!s.cursorOpen) return false;
+  // After the connection closed, the handle's number may belong to a
+  // statement of a later attachment.
+  if (!Prepared()) {
+    s.cursorOpen = false;
+    throw EDatabaseError("The connection of this cursor was closed");
+  }
   ISC_STATUS_ARRAY status{};
   const ISC_STATUS rc = isc_dsql_fetch(status, &s.handle, SQLDA_VERSION1, s.out.Get());
   if (rc == 100) return false;
-  CheckStatus(status);
+  s.Check(status);
   row.clear();
   for (int i = 0; i < s.out.Get()->sqld; ++i) row.push_back(s.ReadColumn(s.out.Get()->sqlvar[i]));
   return true;

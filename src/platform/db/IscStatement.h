@@ -50,7 +50,8 @@ class IscStatement {
   // opens its cursor; an EXECUTE PROCEDURE fills `singleton` with its
   // output row. Raises EIBError.
   void Execute(const std::vector<const TVariant*>& values, std::vector<TVariant>* singleton);
-  // The next row of the open cursor; false at its end. Raises EIBError.
+  // The next row of the open cursor; false at its end. Raises EIBError, or
+  // EDatabaseError when the connection was closed since the cursor opened.
   bool Fetch(std::vector<TVariant>& row);
   // Closes an open cursor; never throws.
   void CloseCursor() noexcept;

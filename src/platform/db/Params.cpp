@@ -12,12 +12,47 @@ namespace keltrix {
 namespace {
 
 std::string FloatText(double v) {
-  char buf[64];
-  const auto res = std::to_chars(buf, buf + sizeof buf, v);
+  // Fixed notation: the longest double needs 309 digits before the point.
+  char buf[400];
+  const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
   return std::string(buf, res.ptr);
 }
 
-std::string DateTimeText(TDateTime v) {
+std::int64_t PowerOfTen(int scale) {
+  std::int64_t p = 1;
+  for (int i = 0; i < scale; ++i) p *= 10;
+  return p;
+}
+
+std::string BcdText(TVarBCD v) {
+  const bool negative = v.unscaled < 0;
+  const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(v.unscaled)
+                                           : static_cast<std::uint64_t>(v.unscaled);
+  std::string digits = std::to_string(magnitude);
+  const auto scale = static_cast<std::size_t>(v.scale);
+  if (scale > 0) {
+    if (digits.size() <= scale) digits.insert(0, scale + 1 - digits.size(), '0');
+    digits.insert(digits.size() - scale, ".");
+    while (digits.back() == '0') digits.pop_back();
+    if (digits.back() == '.') digits.pop_back();
+  }
+  return negative ? "-" + digits : digits;
+}
+
+std::int64_t BcdInteger(TVarBCD v) {
+  const std::int64_t p = PowerOfTen(v.scale);
+  std::int64_t whole = v.unscaled / p;
+  const std::int64_t rest = v.unscaled % p;
+  if (2 * (rest < 0 ? -rest : rest) >= p) whole += rest < 0 ? -1 : 1;
+  return whole;
+}
+
+double BcdFloat(TVarBCD v) {
+  return static_cast<double>(v.unscaled) / static_cast<double>(PowerOfTen(v.scale));
+}
+
+std::string DateTimeText(TDateTime v, bool timeOnly) {
+  if (timeOnly) return FormatDateTime("hh:nn:ss", v);
   const DateTimeParts p = DecodeDateTime(v);
   const bool midnight = p.hour == 0 && p.minute == 0 && p.second == 0;
   return FormatDateTime(midnight ? "dd.mm.yyyy" : "dd.mm.yyyy hh:nn:ss", v);
@@ -43,15 +78,17 @@ bool Expect(std::string_view text, std::size_t& pos, char c) {
 
 }  // namespace
 
-std::string VariantToText(const TVariant& value) {
+std::string VariantToText(const TVariant& value, TFieldType type) {
   struct Visitor {
+    bool timeOnly;
     std::string operator()(std::monostate) const { return {}; }
     std::string operator()(std::int64_t v) const { return std::to_string(v); }
     std::string operator()(double v) const { return FloatText(v); }
     std::string operator()(const std::string& v) const { return v; }
-    std::string operator()(TVarDateTime v) const { return DateTimeText(v.value); }
+    std::string operator()(TVarDateTime v) const { return DateTimeText(v.value, timeOnly); }
+    std::string operator()(TVarBCD v) const { return BcdText(v); }
   };
-  return std::visit(Visitor{}, value);
+  return std::visit(Visitor{type == ftTime}, value);
 }
 
 std::int64_t VariantToInteger(const TVariant& value) {
@@ -72,6 +109,7 @@ std::int64_t VariantToInteger(const TVariant& value) {
     std::int64_t operator()(TVarDateTime v) const {
       return static_cast<std::int64_t>(std::floor(v.value));
     }
+    std::int64_t operator()(TVarBCD v) const { return BcdInteger(v); }
   };
   return std::visit(Visitor{}, value);
 }
@@ -94,6 +132,7 @@ double VariantToFloat(const TVariant& value) {
       return out;
     }
     double operator()(TVarDateTime v) const { return v.value; }
+    double operator()(TVarBCD v) const { return BcdFloat(v); }
   };
   return std::visit(Visitor{}, value);
 }
@@ -104,6 +143,7 @@ TDateTime VariantToDateTime(const TVariant& value) {
     TDateTime operator()(std::int64_t v) const { return static_cast<TDateTime>(v); }
     TDateTime operator()(double v) const { return v; }
     TDateTime operator()(TVarDateTime v) const { return v.value; }
+    TDateTime operator()(TVarBCD v) const { return BcdFloat(v); }
     TDateTime operator()(const std::string& v) const {
       const std::string_view text = Trim(v, kBlankTab);
       std::size_t pos = 0;

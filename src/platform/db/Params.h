@@ -41,19 +41,30 @@ struct TVarDateTime {
   bool operator==(const TVarDateTime&) const = default;
 };
 
-// A value: null (monostate), integer, floating-point number, text (CP1251)
-// or date-time. Built implicitly from int, int64, double and texts; a
-// date-time is written TVariant(TVarDateTime{v}).
-using TVariant =
-    std::variant<std::monostate, std::int64_t, double, std::string, TVarDateTime>;
+// A scaled NUMERIC or DECIMAL value, kept exact: unscaled / 10^scale.
+struct TVarBCD {
+  std::int64_t unscaled = 0;
+  int scale = 0;  // digits after the point, 0 to 18
+  bool operator==(const TVarBCD&) const = default;
+};
 
-// Text forms of a value: "" for null, decimal integers, floating-point
-// numbers in their shortest exact form with "." as separator, date-times
-// as "dd.mm.yyyy" or "dd.mm.yyyy hh:nn:ss" when the time of day is not 0.
-std::string VariantToText(const TVariant& value);
-// Integer form: null is 0, a float is rounded to nearest, a date-time gives
-// its day number; a text must be a whole decimal number (blanks around
-// allowed), otherwise EDatabaseError.
+// A value: null (monostate), integer, floating-point number, text (CP1251),
+// date-time or scaled number. Built implicitly from int, int64, double and
+// texts; a date-time is written TVariant(TVarDateTime{v}).
+using TVariant =
+    std::variant<std::monostate, std::int64_t, double, std::string, TVarDateTime, TVarBCD>;
+
+// Text forms of a value: "" for null; decimal integers; floating-point
+// numbers in their shortest exact form and scaled numbers with every digit,
+// both in plain decimal notation with "." as separator, no exponent and no
+// trailing zeros ("100000", "0.0001"); date-times as "dd.mm.yyyy", or
+// "dd.mm.yyyy hh:nn:ss" when the time of day is not 0. A date-time of the
+// field type ftTime (a TIME column) gives its time of day only, "hh:nn:ss".
+std::string VariantToText(const TVariant& value, TFieldType type = ftUnknown);
+// Integer form: null is 0, a float or a scaled number is rounded to
+// nearest (halves away from zero), a date-time gives its day number; a
+// text must be a whole decimal number (blanks around allowed), otherwise
+// EDatabaseError.
 std::int64_t VariantToInteger(const TVariant& value);
 // Floating-point form: null is 0; a text must be a number ("." or ","
 // as separator), otherwise EDatabaseError.
@@ -93,7 +104,7 @@ class TParam {
   void SetAsDateTime(TDateTime v) { SetValue(TVarDateTime{v}); }
 
   // Reads as VariantToText / VariantToInteger / ... above.
-  std::string AsString() const { return VariantToText(value_); }
+  std::string AsString() const { return VariantToText(value_, type_); }
   std::int64_t AsInteger() const { return VariantToInteger(value_); }
   double AsFloat() const { return VariantToFloat(value_); }
   TDateTime AsDateTime() const { return VariantToDateTime(value_); }
