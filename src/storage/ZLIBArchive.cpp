@@ -172,70 +172,87 @@ bool TZLBArchive::OpenArchive(const std::string& FileName) {
   return true;
 }
 
-// The trailer is outside the checksum, so its count and offset are checked
-// against the file before anything is read or allocated from them; so are
-// the members' places, which must lie in the data area.
+// The trailer is outside the checksum, so its count, offset and flag are
+// checked before anything is read from them, and the entries are taken as
+// the registry yields them: a forged count costs no more than the limit.
 void TZLBArchive::ReadRegistry(const TBinaryFile& File, int64_t FileLength) {
   const int64_t count = FTrailer.Count();
   const int64_t at = FTrailer.RegistryOffset();
   const int64_t end = FileLength - static_cast<int64_t>(kZLBTrailerSize);
-  if (count < 0 || at < 0 || at > end) throw EZLBArchiveError(kBadList);
+  const std::uint8_t compressed = FTrailer.RegistryCompressed();
+  if (count < 0 || count > MaxMembers || at < 0 || at > end || compressed > 1) throw EZLBArchiveError(kBadList);
   const int64_t total = count * static_cast<int64_t>(kZLBEntrySize);
-  if (total > kMaxInt32) throw EZLBArchiveError(kBadList);
 
-  std::vector<unsigned char> registry;
-  if (FTrailer.RegistryCompressed() == 0) {
-    if (at + total > end) throw EZLBArchiveError(kBadList);
-    registry.resize(static_cast<std::size_t>(total));
-    if (File.ReadAt(at, registry.data(), registry.size()) != registry.size()) throw EZLBArchiveError(kBadList);
-  } else {
-    FAction = acReadRegistry;
-    FTotal = total;
-    FDone = 0;
-    FProgressMsg = "Extracting archive registry";
-    // The buffer grows with what the stream yields, so a forged count costs
-    // no more memory than the stream can fill.
-    InflateStream stream;
-    z_stream& zs = stream.zs;
-    std::vector<unsigned char> input(std::min<int64_t>(kChunk, std::max<int64_t>(end - at, 1)));
-    int64_t inputAt = at;
-    bool ended = false;
-    while (FDone < total) {
-      const std::size_t request = static_cast<std::size_t>(std::min<int64_t>(total - FDone, kRegistryRequest));
-      registry.resize(static_cast<std::size_t>(FDone) + request);
-      zs.next_out = registry.data() + FDone;
-      zs.avail_out = static_cast<uInt>(request);
-      while (zs.avail_out > 0 && !ended) {
-        if (zs.avail_in == 0) {
-          const std::size_t want = static_cast<std::size_t>(std::min<int64_t>(input.size(), end - inputAt));
-          const std::size_t got = want == 0 ? 0 : File.ReadAt(inputAt, input.data(), want);
-          if (got == 0) throw EZLBArchiveError(kBadList);
-          inputAt += static_cast<int64_t>(got);
-          zs.next_in = input.data();
-          zs.avail_in = static_cast<uInt>(got);
-        }
-        const int ret = inflate(&zs, Z_NO_FLUSH);
-        if (ret == Z_STREAM_END)
-          ended = true;
-        else if (ret != Z_OK)
-          throw EZLBArchiveError(kBadList);
+  TZLBEntry entry;
+  std::size_t filled = 0;
+  const auto take = [&](const unsigned char* bytes, std::size_t size) {
+    while (size > 0) {
+      const std::size_t n = std::min(size, kZLBEntrySize - filled);
+      std::copy_n(bytes, n, entry.Bytes.data() + filled);
+      bytes += n;
+      size -= n;
+      filled += n;
+      if (filled == kZLBEntrySize) {
+        TakeEntry(entry, at);
+        filled = 0;
       }
-      FDone += static_cast<int64_t>(request - zs.avail_out);
-      registry.resize(static_cast<std::size_t>(FDone));
-      DoProgress();
-      if (ended && FDone < total) throw EZLBArchiveError(kBadList);
     }
+  };
+
+  if (compressed == 0) {
+    if (at + total > end) throw EZLBArchiveError(kBadList);
+    std::vector<unsigned char> block(static_cast<std::size_t>(std::min<int64_t>(kChunk, total)));
+    for (int64_t done = 0; done < total;) {
+      const std::size_t want = static_cast<std::size_t>(std::min<int64_t>(block.size(), total - done));
+      if (File.ReadAt(at + done, block.data(), want) != want) throw EZLBArchiveError(kBadList);
+      take(block.data(), want);
+      done += static_cast<int64_t>(want);
+    }
+    return;
   }
 
-  FEntries.reserve(static_cast<std::size_t>(count));
-  for (int64_t i = 0; i < count; ++i) {
-    TZLBEntry entry;
-    std::copy_n(registry.data() + i * kZLBEntrySize, kZLBEntrySize, entry.Bytes.data());
-    const int64_t offset = entry.Offset();
-    const int64_t stored = entry.StoredSize();
-    if (offset < 0 || stored < 0 || entry.FileSize() < 0 || offset + stored > at) throw EZLBArchiveError(kBadList);
-    FEntries.push_back(entry);
+  FAction = acReadRegistry;
+  FTotal = total;
+  FDone = 0;
+  FProgressMsg = "Extracting archive registry";
+  InflateStream stream;
+  z_stream& zs = stream.zs;
+  std::vector<unsigned char> input(static_cast<std::size_t>(std::min<int64_t>(kChunk, end - at)));
+  unsigned char output[kRegistryRequest];
+  int64_t inputAt = at;
+  bool ended = false;
+  while (FDone < total) {
+    const std::size_t request = static_cast<std::size_t>(std::min<int64_t>(total - FDone, kRegistryRequest));
+    zs.next_out = output;
+    zs.avail_out = static_cast<uInt>(request);
+    while (zs.avail_out > 0 && !ended) {
+      if (zs.avail_in == 0) {
+        const std::size_t want = static_cast<std::size_t>(std::min<int64_t>(input.size(), end - inputAt));
+        const std::size_t got = want == 0 ? 0 : File.ReadAt(inputAt, input.data(), want);
+        if (got == 0) throw EZLBArchiveError(kBadList);
+        inputAt += static_cast<int64_t>(got);
+        zs.next_in = input.data();
+        zs.avail_in = static_cast<uInt>(got);
+      }
+      const int ret = inflate(&zs, Z_NO_FLUSH);
+      if (ret == Z_STREAM_END)
+        ended = true;
+      else if (ret != Z_OK)
+        throw EZLBArchiveError(kBadList);
+    }
+    const std::size_t got = request - zs.avail_out;
+    take(output, got);
+    FDone += static_cast<int64_t>(got);
+    DoProgress();
+    if (ended && FDone < total) throw EZLBArchiveError(kBadList);
   }
+}
+
+void TZLBArchive::TakeEntry(const TZLBEntry& Entry, int64_t DataEnd) {
+  const int64_t offset = Entry.Offset();
+  const int64_t stored = Entry.StoredSize();
+  if (offset < 0 || stored < 0 || Entry.FileSize() < 0 || offset + stored > DataEnd) throw EZLBArchiveError(kBadList);
+  FEntries.push_back(Entry);
 }
 
 void TZLBArchive::CreateArchive(const std::string& FileName) {
@@ -251,6 +268,7 @@ void TZLBArchive::AddFile(const std::string& FileName) {
   if (FArchiveName.empty()) throw EZLBArchiveError(kNotOpen);
   if (FindFile((SavePaths ? FolderPart(FileName) : std::string()) + NamePart(FileName)) >= 0)
     throw EZLBArchiveError(kExists);
+  if (Count() >= MaxMembers) throw EZLBArchiveError("Too many files in the archive");
 
   const std::string archiveName = FArchiveName;
   const std::string temp = GetTempFileName();

@@ -31,6 +31,10 @@ enum class TFileCompressionLevel : std::uint8_t { fcNone, fcFastest, fcDefault, 
 
 class TZLBArchive {
  public:
+  // The most members an archive may hold. A store's archive holds one; the
+  // limit bounds what a forged registry can make the reader take.
+  static constexpr int MaxMembers = 65536;
+
   using TNotifyEvent = std::function<void(TZLBArchive& Sender)>;
   using TProgressEvent = std::function<void(const std::string& Msg, int Percentage)>;
 
@@ -57,9 +61,10 @@ class TZLBArchive {
   // an empty name (no archive open). Raises "Archive file not found",
   // "Unable to open file (name)", "The archive file appears to be
   // corrupted" (short file or checksum mismatch) or "Unable to read archive
-  // file list" (a registry or entry that does not fit the file, a damaged
-  // stream, or an OnArchiveOpened handler that raised); after a failure no
-  // archive is open.
+  // file list" (more than MaxMembers entries, a registry or entry that does
+  // not fit the file, a damaged stream, a registry flag other than 0 or 1,
+  // or an OnArchiveOpened handler that raised); after a failure no archive
+  // is open. Entries are taken one by one as the registry yields them.
   bool OpenArchive(const std::string& FileName);
   // Forgets the open archive, if any.
   void CloseArchive();
@@ -69,8 +74,9 @@ class TZLBArchive {
   void CreateArchive(const std::string& FileName);
   // Adds one file as a new member: the archive is rewritten into a
   // temporary file beside it, which then takes its place, and is opened
-  // again. Raises "No archive is currently open" and "File already exists"
-  // (a member of that key); raises EZLBArchiveError on every later failure
+  // again. Raises "No archive is currently open", "File already exists"
+  // (a member of that key) and "Too many files in the archive" (MaxMembers
+  // there already); raises EZLBArchiveError on every later failure
   // (the archive or the file unreadable, too large, a failed write or
   // replace), leaving the archive file and the entries as before the call
   // and no temporary file; an OnProgress handler's exception that is no
@@ -99,6 +105,9 @@ class TZLBArchive {
   enum TAction : std::uint8_t { acReadRegistry = 0, acCompress = 2, acWriteRegistry = 4, acIdle = 5 };
 
   void ReadRegistry(const TBinaryFile& File, int64_t FileLength);
+  // Appends one entry read from the registry; its member must lie in the
+  // data area, which ends at DataEnd.
+  void TakeEntry(const TZLBEntry& Entry, int64_t DataEnd);
   // Appends the registry and the trailer to File.
   void WriteRegistry(TBinaryFile& File);
   // Writes the member's stored bytes at the end of Archive and fills the

@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <zlib.h>
+
 #include <cstdint>
 #include <string>
 
@@ -197,7 +199,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ForgedTrailer{"CountBeyondCompressedRegistry", true, 4, 3},
                       ForgedTrailer{"HugeCountOfCompressedRegistry", true, 4, 4000000},
                       ForgedTrailer{"CompressedRegistryOffsetShifted", true, 16, 33},
-                      ForgedTrailer{"CompressedRegistryOffsetBeyondFile", true, 16, 0x7FFFFFF0u}),
+                      ForgedTrailer{"CompressedRegistryOffsetBeyondFile", true, 16, 0x7FFFFFF0u},
+                      ForgedTrailer{"RegistryFlagNeitherRawNorCompressed", true, 20, 2},
+                      ForgedTrailer{"RegistryFlagOnARawRegistry", false, 20, 0xFF}),
     [](const auto& info) { return std::string(info.param.fault); });
 
 TEST_F(ArchiveReader, RawFlagOnACompressedRegistryGivesAClearError) {
@@ -283,6 +287,48 @@ TEST_F(ArchiveReader, FindFileFoldsOnlyLatinLettersAndIgnoresNoFolder) {
   EXPECT_EQ(archive_.FindFile("b.txt"), -1);
   archive_.CloseArchive();
   EXPECT_THROW(archive_.FindFile("a.txt"), EZLBArchiveError);
+}
+
+// An archive without members' data whose compressed registry really holds
+// `count` entries of empty, nameless files: small on disk, large inflated.
+std::string ZeroEntriesArchive(int count) {
+  const std::string registry(static_cast<size_t>(count) * 532, '\0');
+  uLongf length = compressBound(registry.size());
+  std::string stream(length, '\0');
+  compress2(reinterpret_cast<Bytef*>(stream.data()), &length, reinterpret_cast<const Bytef*>(registry.data()),
+            registry.size(), 9);
+  stream.resize(length);
+  std::string trailer(36, '\0');
+  const auto put = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) trailer[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  put(0, test::Crc32(stream));
+  put(4, static_cast<uint32_t>(count));
+  put(8, 1);
+  put(12, static_cast<uint32_t>(stream.size()));
+  trailer[20] = 1;
+  return stream + trailer;
+}
+
+TEST_F(ArchiveReader, RegistryBeyondTheMemberLimitIsRefused) {
+  Use(ZeroEntriesArchive(TZLBArchive::MaxMembers + 1));
+  EXPECT_EQ(OpenError(), "Unable to read archive file list");
+}
+
+TEST_F(ArchiveReader, ArchiveAtTheMemberLimitOpensAndTakesNoMoreFiles) {
+  Use(ZeroEntriesArchive(TZLBArchive::MaxMembers));
+  const std::string name = Write();
+  ASSERT_EQ(OpenError(), "");
+  EXPECT_EQ(archive_.Count(), TZLBArchive::MaxMembers);
+  test::WriteFileBytes(dir_.File("one.txt"), "one more");
+  try {
+    archive_.AddFile(dir_.File("one.txt"));
+    ADD_FAILURE() << "the archive grew past its limit";
+  } catch (const EZLBArchiveError& e) {
+    EXPECT_STREQ(e.what(), "Too many files in the archive");
+  }
+  EXPECT_EQ(archive_.Count(), TZLBArchive::MaxMembers);
+  EXPECT_TRUE(test::ReadFileBytes(name) == bytes_);
 }
 
 }  // namespace
