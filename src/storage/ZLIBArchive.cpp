@@ -3,15 +3,14 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <limits>
 #include <memory>
 #include <optional>
 
-#include "platform/text/Cp1251.h"
-#include "platform/os/Files.h"
-#include "platform/os/Paths.h"
 #include "platform/os/BinaryFile.h"
+#include "platform/os/Files.h"
+#include "platform/os/FolderWalk.h"
+#include "platform/text/Cp1251.h"
 
 namespace keltrix {
 
@@ -463,33 +462,17 @@ void TZLBArchive::GetEntry(int Index, TZLBEntry& Entry) const {
 std::string TZLBArchive::GetTempFileName() { return CreateUniqueFile(FolderPart(FArchiveName), "ZLB"); }
 
 void TZLBArchive::GetFileList(const std::string& Folder, TStrings& List) {
-  namespace fs = std::filesystem;
   std::string folder = Folder;
   if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
-  struct Found {
-    std::string name;
-    bool isFolder;
-    bool isLink;  // a symbolic link: a folder it names is not walked
-    bool operator<(const Found& other) const { return name < other.name; }
-  };
-  std::vector<Found> found;
-  std::error_code ec;
-  for (fs::directory_iterator it(FileSystemPath(folder.empty() ? std::string("/") : folder), ec), last;
-       !ec && it != last; it.increment(ec)) {
-    std::error_code entryError;  // a dangling link is listed as a file
-    found.push_back({Utf8ToCp1251(it->path().filename().string()), it->is_directory(entryError),
-                     it->is_symlink(entryError)});
-  }
-  std::sort(found.begin(), found.end());
   TStrings names;
-  for (const Found& f : found) {
-    const std::string full = folder + "/" + f.name;
-    if (!f.isFolder) {
+  for (const TFolderItem& item : ListFolder(folder.empty() ? std::string("/") : folder)) {
+    const std::string full = folder + "/" + item.Name;
+    if (!item.IsFolder) {
       names.Add(full);
       continue;
     }
     // Walking linked folders could go round a loop of links without end.
-    if (RecursePaths && !f.isLink) GetFileList(full, List);
+    if (RecursePaths && !item.IsLink) GetFileList(full, List);
     if (SavePaths) names.Add(full);
   }
   for (const std::string& name : names) List.Add(name);
