@@ -15,12 +15,14 @@ Switches make it behave like other servers or like a broken one:
                         half its length first, as a broken-off transfer would
   --size-busy-once      the first SIZE of an existing file is answered
                         "451 Try again." (the file is left as it is)
+  --reply-delay SECS    every reply is sent SECS seconds late
   --silent              no FTP at all: accept connections and never greet
 """
 import argparse
 import logging
 import os
 import socket
+import time
 
 
 def serve_silent():
@@ -55,6 +57,11 @@ def serve_ftp(args):
         unicode_errors = "surrogateescape"
         auth_failed_timeout = 0.05
         timeout = 60
+
+        def respond(self, resp, logfun=logging.debug):
+            if args.reply_delay:
+                time.sleep(args.reply_delay)
+            return FTPHandler.respond(self, resp, logfun)
 
         def push(self, s):
             # Replies echo paths; keep their raw bytes instead of failing.
@@ -119,6 +126,7 @@ def main():
     parser.add_argument("--drop-at-quit", action="store_true")
     parser.add_argument("--lose-half-once", action="store_true")
     parser.add_argument("--size-busy-once", action="store_true")
+    parser.add_argument("--reply-delay", type=float, default=0)
     parser.add_argument("--silent", action="store_true")
     args = parser.parse_args()
     if args.silent:

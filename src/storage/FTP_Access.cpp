@@ -115,8 +115,8 @@ std::unique_ptr<TFtpClient> ConnectFTP() {
   }
   auto client = std::make_unique<TFtpClient>(name, port, user, password);
   try {
-    client->SetReplyTimeout(limits.ReplyMs);
-    client->Connect(limits.ConnectMs);
+    client->SetTransferIdleTimeout(limits.TransferIdleMs);
+    client->Connect(limits.ConnectMs, limits.LoginMs);
     client->SetPassive(FTPPassive());
   } catch (const std::exception& e) {
     SetLastFTPError(e.what());
@@ -129,6 +129,7 @@ std::unique_ptr<TFtpClient> ConnectFTP() {
 void DisconnectFTP(std::unique_ptr<TFtpClient> Client) {
   if (!Client) return;
   try {
+    Client->StartTimeBudget(FtpTimeLimits().CommandMs);
     Client->Quit();
   } catch (const std::exception&) {
     // The server may drop the line at QUIT; nothing that was confirmed
@@ -140,6 +141,7 @@ bool PutFile(const std::string& Local, const std::string& Remote) {
   auto client = ConnectFTP();
   if (!client) return false;
   const TFtpTimeLimits limits = FtpTimeLimits();
+  client->StartTimeBudget(limits.UploadRepliesMs);
   const std::string path = FTPRoot() + Remote;
   const std::int64_t localSize = GetFileSizeByName(Local);
 
@@ -214,8 +216,10 @@ bool MakeFTPDir(const std::string& Name) {
   auto client = ConnectFTP();
   if (!client) return false;
   const std::string path = FTPRoot() + Name;
+  const int commandMs = FtpTimeLimits().CommandMs;
   bool made = false;
   try {
+    client->StartTimeBudget(commandMs);
     client->MakeDir(path);
     made = true;
   } catch (const std::exception& e) {
@@ -224,6 +228,7 @@ bool MakeFTPDir(const std::string& Name) {
     const std::string refusal = e.what();
     try {
       if (client->Connected()) {
+        client->StartTimeBudget(commandMs);
         client->ChangeDir(path);
         made = true;
       }
@@ -240,10 +245,13 @@ int DirTestThreadProc(std::string Dir) {
   const std::string Name = Dir.empty() ? std::string() : Dir.substr(0, Dir.size() - 1);
   auto client = ConnectFTP();
   if (!client) return Result;
-  client->SetReplyTimeout(FtpTimeLimits().DirTestReplyMs);
+  const TFtpTimeLimits limits = FtpTimeLimits();
+  client->SetReplyTimeout(limits.DirTestReplyMs);
   try {
+    client->StartTimeBudget(limits.CommandMs);
     client->ChangeDir(FTPRoot());
     Result = 0;
+    client->StartTimeBudget(limits.CommandMs);
     for (const TFtpListItem& item : client->List()) {
       if (item.IsDirectory && SameTextAscii(item.Name, Name)) {
         Result = 250;

@@ -14,13 +14,17 @@ namespace keltrix {
 
 // Time limits and attempts; the defaults are the production values. Tests
 // shorten them so that only one test waits the full directory-test time.
+// Each limit bounds a whole call, not only one reply.
 struct TFtpTimeLimits {
-  int ConnectMs = 5000;       // establishing the control connection
-  int ReplyMs = 10000;        // each reply and each wait of a transfer
-  int DirTestReplyMs = 1500;  // replies on the directory test's connection after log-in
-  int DirTestWaitMs = 5010;   // how long Tstftpdir waits for one worker
-  int PutAttempts = 8;        // uploads tried by PutFile
-  int PutPauseMs = 20;        // pause after each completed upload attempt
+  int ConnectMs = 5000;          // establishing the control connection
+  int LoginMs = 30000;           // connect and log-in, in all
+  int CommandMs = 30000;         // each MKD, CWD, LIST or QUIT, in all
+  int UploadRepliesMs = 60000;   // the control replies of one PutFile, shared
+  int TransferIdleMs = 30000;    // an upload's data transfer without a byte moved
+  int DirTestReplyMs = 1500;     // each reply on the directory test's connection after log-in
+  int DirTestWaitMs = 5010;      // how long Tstftpdir waits for one worker
+  int PutAttempts = 8;           // uploads tried by PutFile
+  int PutPauseMs = 20;           // pause after each completed upload attempt
 };
 void SetFtpTimeLimits(const TFtpTimeLimits& limits);
 TFtpTimeLimits FtpTimeLimits();

@@ -26,6 +26,10 @@ FtpServer::FtpServer(FtpServerOptions options) : user_(options.user) {
   if (options.dropAtQuit) args.push_back("--drop-at-quit");
   if (options.loseHalfOnce) args.push_back("--lose-half-once");
   if (options.sizeBusyOnce) args.push_back("--size-busy-once");
+  if (options.replyDelay > 0) {
+    args.push_back("--reply-delay");
+    args.push_back(std::to_string(options.replyDelay));
+  }
   if (options.silent) args.push_back("--silent");
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());

@@ -24,7 +24,10 @@ using test::FtpServerOptions;
 TFtpTimeLimits QuickLimits() {
   TFtpTimeLimits l;
   l.ConnectMs = 2000;
-  l.ReplyMs = 2000;
+  l.LoginMs = 2000;
+  l.CommandMs = 2000;
+  l.UploadRepliesMs = 4000;
+  l.TransferIdleMs = 2000;
   l.DirTestReplyMs = 1000;
   l.DirTestWaitMs = 4000;
   return l;
@@ -165,6 +168,21 @@ TEST_F(FtpAccess, PasswordNeverInTheError) {
   EXPECT_EQ(LastFTPError().find("pw-Wrong42"), std::string::npos) << LastFTPError();
 }
 
+// Every reply comes in time on its own; together they overrun the upload's share.
+TEST_F(FtpAccess, UploadWhoseRepliesTogetherTakeTooLongFails) {
+  FtpServerOptions o;
+  o.replyDelay = 0.1;
+  FtpServer server(o);
+  Use(server);
+  TFtpTimeLimits l = QuickLimits();
+  l.UploadRepliesMs = 250;
+  SetFtpTimeLimits(l);
+  EXPECT_FALSE(PutFile(LocalFile("a", "payload"), "a.bin"));
+  l.UploadRepliesMs = 3000;
+  SetFtpTimeLimits(l);
+  EXPECT_TRUE(PutFile(LocalFile("b", "payload"), "b.bin")) << LastFTPError();
+}
+
 TEST_F(FtpAccess, RetrySendsOnlyWhatABrokenUploadLacks) {
   FtpServerOptions o;
   o.loseHalfOnce = true;
@@ -276,7 +294,7 @@ TEST_F(FtpAccess, SilentServerFailsBothAttemptsAndWorkersEndByThemselves) {
   o.silent = true;
   FtpServer server(o);
   TFtpTimeLimits l = QuickLimits();
-  l.ReplyMs = 600;  // the greeting never comes
+  l.LoginMs = 600;  // the greeting never comes
   l.DirTestWaitMs = 300;
   SetFtpTimeLimits(l);
   Use(server);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "FtpServer.h"
@@ -62,6 +63,53 @@ class ScriptedServer {
   std::thread thread_;
 };
 
+// The far end of a passive data connection: it accepts one connection and
+// reads nothing until `silentMs` have passed, then everything (or, with
+// silentMs < 0, nothing at all until it goes).
+class DataPeer {
+ public:
+  explicit DataPeer(int silentMs) : listener_(TSocket::Listen("127.0.0.1")) {
+    thread_ = std::thread([this, silentMs] {
+      try {
+        TSocket c = listener_.Accept(5000);
+        if (silentMs < 0) {
+          done_.get_future().wait();
+          return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(silentMs));
+        char buf[64 * 1024];
+        while (c.Read(buf, sizeof buf, 5000) > 0) {
+        }
+      } catch (const SocketError&) {
+      }
+    });
+  }
+  ~DataPeer() {
+    done_.set_value();
+    thread_.join();
+  }
+  // The PASV reply that sends the client here.
+  std::string PasvReply() const {
+    const int port = listener_.LocalPort();
+    return "227 Entering Passive Mode (127,0,0,1," + std::to_string(port / 256) + "," + std::to_string(port % 256) +
+           ").\r\n";
+  }
+
+ private:
+  TSocket listener_;
+  std::promise<void> done_;
+  std::thread thread_;
+};
+
+const std::vector<std::string> kLogin = {"220 ready\r\n", "331 Password please.\r\n", "230 in.\r\n",
+                                         "200 Type set to I.\r\n"};
+
+std::vector<std::string> LoginThen(std::vector<std::string> more) {
+  std::vector<std::string> all = kLogin;
+  all.insert(all.end(), more.begin(), more.end());
+  return all;
+}
+
 TEST(FtpListLine, UnixAndDosFormsGiveNameAndKind) {
   struct Case {
     const char* line;
@@ -92,7 +140,7 @@ TEST(FtpClient, MultiLineRepliesAreReadWhole) {
                          "331 Password please.\r\n", "230-Logged\r\n230 in.\r\n", "200 Type set to I.\r\n",
                          "257-\"/x\"\r\n more text\r\n257 created.\r\n"});
   TFtpClient client("127.0.0.1", server.port(), "u", "p");
-  client.Connect(2000);
+  client.Connect(2000, 2000);
   client.MakeDir("x");
   EXPECT_EQ(client.LastReply().Code, 257);
   EXPECT_EQ(client.LastReply().Text, "257-\"/x\"  more text 257 created.");
@@ -102,19 +150,18 @@ TEST(FtpClient, RepliesSplitAcrossReadsAreJoined) {
   ScriptedServer server({"22|0-Wel|come\r|\n220 re|ady\r\n", "3|31 Password please.\r\n", "230 in.\r|\n",
                          "200 Type set to I.\r\n", "2|57 \"/x\" created.|\r\n"});
   TFtpClient client("127.0.0.1", server.port(), "u", "p");
-  client.Connect(2000);
+  client.Connect(2000, 2000);
   client.MakeDir("x");
   EXPECT_EQ(client.LastReply().Code, 257);
   EXPECT_EQ(client.LastReply().Text, "257 \"/x\" created.");
 }
 
-TEST(FtpClient, EndlessPreliminaryGreetingIsCutOffByTheReplyTimeLimit) {
+TEST(FtpClient, EndlessPreliminaryGreetingIsCutOffByTheLogInTimeLimit) {
   std::vector<std::string> replies(60, "120 ready soon.\r\n|");
   ScriptedServer server(replies);
   TFtpClient client("127.0.0.1", server.port(), "u", "p");
-  client.SetReplyTimeout(300);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_THROW(client.Connect(2000), FtpError);
+  EXPECT_THROW(client.Connect(2000, 300), FtpError);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
   EXPECT_FALSE(client.Connected());
 }
@@ -123,7 +170,7 @@ TEST(FtpClient, PasswordEchoedByServerNeverReachesTheErrorOrTheLastReply) {
   ScriptedServer server({"220 ready\r\n", "331 Password please.\r\n", "530 Login incorrect: PASS pw-Secret7\r\n"});
   TFtpClient client("127.0.0.1", server.port(), "u", "pw-Secret7");
   try {
-    client.Connect(2000);
+    client.Connect(2000, 2000);
     FAIL() << "login should fail";
   } catch (const FtpError& e) {
     EXPECT_EQ(e.Code, 530);
@@ -144,17 +191,79 @@ TEST(FtpClient, ActiveDataConnectionThatNeverComesClosesTheControlConnection) {
   test::WriteFileBytes(local.File("f"), "abc");
   TFtpClient client("127.0.0.1", server.port(), "u", "p");
   client.SetReplyTimeout(200);
-  client.Connect(2000);
+  client.Connect(2000, 2000);
   EXPECT_THROW(client.Append(local.File("f"), "f"), FtpError);
   EXPECT_FALSE(client.Connected());
   EXPECT_THROW(client.MakeDir("late"), FtpError);
   EXPECT_NE(client.LastReply().Code, 425);
 }
 
+// Each byte comes in time; the log-in as a whole does not.
+TEST(FtpClient, LogInTrickledByteByByteIsCutOffAsAWhole) {
+  ScriptedServer server({"2|2|0| |r|e|a|d|y\r\n"});
+  TFtpClient client("127.0.0.1", server.port(), "u", "p");
+  try {
+    client.Connect(2000, 150);
+    FAIL() << "the log-in should run out of time";
+  } catch (const FtpError& e) {
+    EXPECT_NE(std::string(e.what()).find("timed out"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(client.Connected());
+}
+
+// Replies of 100 ms each share one budget, whatever command they answer.
+TEST(FtpClient, RepliesShareTheBudgetUntilTheNextOneStarts) {
+  ScriptedServer server(LoginThen({"||213 1\r\n", "||213 2\r\n", "||213 3\r\n", "||213 4\r\n"}));
+  TFtpClient client("127.0.0.1", server.port(), "u", "p");
+  client.Connect(2000, 2000);
+  client.StartTimeBudget(250);
+  EXPECT_EQ(client.Size("a"), 1);
+  EXPECT_EQ(client.Size("b"), 2);
+  EXPECT_THROW(client.Size("c"), FtpError);
+  EXPECT_FALSE(client.Connected());
+}
+
+TEST(FtpClient, StalledUploadFailsAfterItsIdleLimit) {
+  DataPeer peer(-1);
+  ScriptedServer server(LoginThen({peer.PasvReply(), "150 Go.\r\n", "426 Transfer aborted.\r\n"}));
+  test::TempDir local;
+  test::WriteFileBytes(local.File("big"), std::string(32 << 20, 'x'));  // more than the sockets buffer
+  TFtpClient client("127.0.0.1", server.port(), "u", "p");
+  client.Connect(2000, 2000);
+  client.SetPassive(true);
+  client.SetTransferIdleTimeout(200);
+  client.StartTimeBudget(5000);
+  try {
+    client.Append(local.File("big"), "big");
+    FAIL() << "the upload should stall";
+  } catch (const FtpError& e) {
+    EXPECT_NE(std::string(e.what()).find("timed out"), std::string::npos) << e.what();
+  }
+  EXPECT_GT(client.BytesSent(), 0);
+}
+
+// The upload's data takes longer than the budget for replies; the reply
+// after it is still awaited.
+TEST(FtpClient, TimeTheDataMovesDoesNotDrawOnTheReplyBudget) {
+  DataPeer peer(600);
+  ScriptedServer server(LoginThen({peer.PasvReply(), "150 Go.\r\n", "||||226 Done.\r\n"}));
+  test::TempDir local;
+  const std::string content(16 << 20, 'y');
+  test::WriteFileBytes(local.File("big"), content);
+  TFtpClient client("127.0.0.1", server.port(), "u", "p");
+  client.Connect(2000, 2000);
+  client.SetPassive(true);
+  client.SetTransferIdleTimeout(3000);
+  client.StartTimeBudget(400);
+  client.Append(local.File("big"), "big");
+  EXPECT_EQ(client.LastReply().Code, 226);
+  EXPECT_EQ(client.BytesSent(), static_cast<std::int64_t>(content.size()));
+}
+
 TEST(FtpClient, ArgumentsWithLineBreaksOrNulAreRefusedUnsent) {
   FtpServer server;
   TFtpClient client("127.0.0.1", server.port(), server.user(), server.password());
-  client.Connect(2000);
+  client.Connect(2000, 2000);
   for (const std::string& bad : {std::string("a\r\nMKD evil"), std::string("a\nMKD evil"),
                                 std::string("a\0MKD evil", 10)}) {
     EXPECT_THROW(client.MakeDir(bad), FtpError);
@@ -174,7 +283,7 @@ TEST(FtpClient, ServerThatNeverGreetsTimesOutInsteadOfHanging) {
   TFtpClient client("127.0.0.1", server.port(), "u", "p");
   client.SetReplyTimeout(200);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_THROW(client.Connect(2000), FtpError);
+  EXPECT_THROW(client.Connect(2000, 2000), FtpError);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_FALSE(client.Connected());
 }
@@ -188,7 +297,7 @@ TEST_P(FtpClientModes, AppendFromOffsetCompletesAPartialFile) {
   test::WriteFileBytes(local.File("f.bin"), content);
   test::WriteFileBytes(server.OnDisk("f.bin"), content.substr(0, 6));
   TFtpClient client("127.0.0.1", server.port(), server.user(), server.password());
-  client.Connect(2000);
+  client.Connect(2000, 2000);
   client.SetPassive(GetParam());
   client.Append(local.File("f.bin"), "f.bin", 6);
   EXPECT_EQ(client.Size("f.bin"), 16);
@@ -203,7 +312,7 @@ TEST_P(FtpClientModes, ListShowsDirectoriesAndFiles) {
   std::filesystem::create_directory(server.OnDisk("_dir00001"));
   test::WriteFileBytes(server.OnDisk("_dir00002"), "not a dir");
   TFtpClient client("127.0.0.1", server.port(), server.user(), server.password());
-  client.Connect(2000);
+  client.Connect(2000, 2000);
   client.SetPassive(GetParam());
   client.ChangeDir("/");
   auto items = client.List();
@@ -223,7 +332,7 @@ TEST(FtpClient, WrongPasswordFailsWithTheServersText) {
   FtpServer server;
   TFtpClient client("127.0.0.1", server.port(), server.user(), "wrong");
   try {
-    client.Connect(2000);
+    client.Connect(2000, 2000);
     FAIL();
   } catch (const FtpError& e) {
     EXPECT_EQ(e.Code, 530);

@@ -48,7 +48,10 @@ class Store : public ::testing::Test {
     setenv("KELTRIX_SETTINGS", conf.c_str(), 1);
     TFtpTimeLimits limits;
     limits.ConnectMs = 2000;
-    limits.ReplyMs = 2000;
+    limits.LoginMs = 2000;
+    limits.CommandMs = 2000;
+    limits.UploadRepliesMs = 4000;
+    limits.TransferIdleMs = 2000;
     limits.DirTestReplyMs = 1000;
     limits.DirTestWaitMs = 4000;
     SetFtpTimeLimits(limits);

@@ -1,6 +1,8 @@
 #include "platform/net/FtpClient.h"
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <fstream>
 #include <utility>
 
@@ -112,23 +114,35 @@ void TFtpClient::Fail(const TFtpReply& reply) { throw FtpError(reply.Code, reply
 
 void TFtpClient::FailLocal(const std::string& text) { throw FtpError(0, Hide(text)); }
 
-void TFtpClient::Connect(int connectTimeoutMs) {
+void TFtpClient::StartTimeBudget(int milliseconds) {
+  deadline_ = TickCount() + static_cast<std::uint64_t>(std::max(milliseconds, 0));
+}
+
+int TFtpClient::BudgetLeft() const {
+  const std::uint64_t now = TickCount();
+  return now >= deadline_ ? 0 : static_cast<int>(std::min<std::uint64_t>(deadline_ - now, INT_MAX));
+}
+
+int TFtpClient::WaitLimit() const {
+  const int left = BudgetLeft();
+  return replyTimeoutMs_ > 0 ? std::min(left, replyTimeoutMs_) : left;
+}
+
+void TFtpClient::Connect(int connectTimeoutMs, int loginTimeoutMs) {
   connectTimeoutMs_ = connectTimeoutMs;
   control_.Close();
   pending_.clear();
+  bytesSent_ = 0;
+  StartTimeBudget(loginTimeoutMs);
   try {
-    control_ = TSocket::Connect(host_, port_, connectTimeoutMs);
+    control_ = TSocket::Connect(host_, port_, std::min(connectTimeoutMs, BudgetLeft()));
   } catch (const SocketError& e) {
     FailLocal(e.what());
   }
   try {
-    // A server may send "120 ready in n minutes" first; bound the whole greeting.
-    const std::uint64_t deadline = TickCount() + static_cast<std::uint64_t>(replyTimeoutMs_);
+    // A server may send "120 ready in n minutes" first; the budget bounds them all.
     TFtpReply greeting = ReadReply();
-    while (greeting.Code / 100 == 1) {
-      if (TickCount() >= deadline) FailLocal("no greeting from the server: timed out");
-      greeting = ReadReply();
-    }
+    while (greeting.Code / 100 == 1) greeting = ReadReply();
     if (greeting.Code / 100 != 2) Fail(greeting);
     TFtpReply r = Command("USER", user_);
     if (r.Code == 331) r = Command("PASS", password_);
@@ -147,7 +161,7 @@ void TFtpClient::SendCommand(const std::string& verb, const std::string& argumen
     FailLocal(verb + ": argument holds CR, LF or NUL");
   const std::string line = (argument.empty() ? verb : verb + " " + argument) + "\r\n";
   try {
-    control_.WriteAll(line, replyTimeoutMs_);
+    control_.WriteAll(line, BudgetLeft());
   } catch (const SocketError& e) {
     control_.Close();
     FailLocal(verb + ": " + e.what());
@@ -175,7 +189,8 @@ bool TFtpClient::ReadLine(std::string& line, std::uint64_t deadline) {
 
 TFtpReply TFtpClient::ReadReply() {
   if (!Connected()) FailLocal("not connected");
-  const std::uint64_t deadline = TickCount() + static_cast<std::uint64_t>(replyTimeoutMs_);
+  std::uint64_t deadline = deadline_;
+  if (replyTimeoutMs_ > 0) deadline = std::min(deadline, TickCount() + static_cast<std::uint64_t>(replyTimeoutMs_));
   TFtpReply reply;
   try {
     std::string line;
@@ -209,7 +224,6 @@ TFtpReply TFtpClient::ReadReply() {
   lastReply_ = reply;
   return reply;
 }
-
 TFtpReply TFtpClient::Command(const std::string& verb, const std::string& argument) {
   SendCommand(verb, argument);
   return ReadReply();
@@ -262,7 +276,8 @@ TSocket TFtpClient::OpenTransfer(const std::string& verb, const std::string& arg
           ++pos;
         }
       }
-      data = TSocket::Connect(control_.PeerAddress(), numbers[4] * 256 + numbers[5], connectTimeoutMs_);
+      data = TSocket::Connect(control_.PeerAddress(), numbers[4] * 256 + numbers[5],
+                              std::min(connectTimeoutMs_, BudgetLeft()));
     } else {
       listener = TSocket::Listen(control_.LocalAddress());
       std::string address = listener.LocalAddress();
@@ -280,7 +295,7 @@ TSocket TFtpClient::OpenTransfer(const std::string& verb, const std::string& arg
       // happen, at a time nobody knows: the control connection cannot be
       // kept in step, so it is closed on failure.
       try {
-        data = listener.Accept(replyTimeoutMs_);
+        data = listener.Accept(WaitLimit());
         if (data.PeerAddress() != control_.PeerAddress())
           throw SocketError("data connection from a foreign address refused");
       } catch (const SocketError&) {
@@ -306,15 +321,22 @@ void TFtpClient::Append(const std::string& localPath, const std::string& remote,
   if (fromOffset > 0) in.seekg(fromOffset);
   if (!in) FailLocal("cannot read local file " + localPath);
   TSocket data = OpenTransfer("APPE", remote);
+  // The budget is for waiting on the server's replies; while the data
+  // moves it stands still.
+  const std::uint64_t started = TickCount();
+  const auto pauseBudget = [&] { deadline_ += TickCount() - started; };
   try {
     std::string buffer(256 * 1024, '\0');
     while (in) {
       in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
       const std::streamsize n = in.gcount();
-      if (n > 0) data.WriteAll(buffer.data(), static_cast<std::size_t>(n), replyTimeoutMs_);
+      if (n <= 0) continue;
+      bytesSent_ += n;  // counted before the write: part of it may arrive
+      data.WriteAll(buffer.data(), static_cast<std::size_t>(n), transferIdleMs_);
     }
     if (in.bad()) throw SocketError("cannot read local file " + localPath);
   } catch (const SocketError& e) {
+    pauseBudget();
     // The server answers the broken transfer; read that reply to stay in step.
     data.Close();
     try {
@@ -323,6 +345,7 @@ void TFtpClient::Append(const std::string& localPath, const std::string& remote,
     }
     FailLocal(std::string("APPE: ") + e.what());
   }
+  pauseBudget();
   data.Close();
   FinishTransfer();
 }
@@ -333,7 +356,7 @@ std::vector<TFtpListItem> TFtpClient::List() {
   try {
     char buffer[16 * 1024];
     for (;;) {
-      const std::size_t n = data.Read(buffer, sizeof buffer, replyTimeoutMs_);
+      const std::size_t n = data.Read(buffer, sizeof buffer, WaitLimit());
       if (n == 0) break;
       if (listing.size() + n > kMaxListing) throw SocketError("listing too long");
       listing.append(buffer, n);

@@ -3,8 +3,8 @@
 //
 // TFtpClient: a small FTP client over one control connection, with the
 // commands the file store sends (USER/PASS, TYPE I, PASV or PORT, APPE,
-// SIZE, MKD, CWD, LIST, QUIT). The object owns its sockets; every connect,
-// reply and data transfer has a time limit, so no call hangs.
+// SIZE, MKD, CWD, LIST, QUIT). The object owns its sockets; every wait has a
+// time limit, so no call hangs (see StartTimeBudget).
 // Failures arrive as FtpError whose message is the server's reply text (or
 // the client's own text for a network failure); the password never appears
 // in one.
@@ -53,17 +53,24 @@ class TFtpClient {
   TFtpClient& operator=(const TFtpClient&) = delete;
 
   // Connects within connectTimeoutMs, reads the greeting, logs in and
-  // switches to binary transfers (TYPE I). Replies are awaited at most
-  // ReplyTimeoutMs each. Throws FtpError; the client is then not connected.
-  void Connect(int connectTimeoutMs);
+  // switches to binary transfers (TYPE I), all of it within loginTimeoutMs.
+  // Throws FtpError; the client is then not connected.
+  void Connect(int connectTimeoutMs, int loginTimeoutMs);
   bool Connected() const { return control_.Valid(); }
 
   // Passive (PASV) or active (PORT) data connections; active by default.
   void SetPassive(bool passive) { passive_ = passive; }
   bool Passive() const { return passive_; }
-  // Time limit for each reply and for each wait of a data transfer.
+
+  // Time limits. Every wait on the control connection, for an active data
+  // connection and for a listing's data draws on one budget: the time given
+  // to the last StartTimeBudget (Connect starts its own). Each reply waits
+  // at most ReplyTimeout besides (0, the default: no limit of its own). An
+  // upload's data transfer does not draw on the budget; it fails after
+  // TransferIdleTimeout without a byte moved (30 s by default).
+  void StartTimeBudget(int milliseconds);
   void SetReplyTimeout(int milliseconds) { replyTimeoutMs_ = milliseconds; }
-  int ReplyTimeout() const { return replyTimeoutMs_; }
+  void SetTransferIdleTimeout(int milliseconds) { transferIdleMs_ = milliseconds; }
 
   // CWD; success is 200 or 250.
   void ChangeDir(const std::string& path);
@@ -76,6 +83,9 @@ class TFtpClient {
   // `fromOffset` on to the remote file. The local file is opened before
   // anything is sent, so a file that cannot be read changes nothing remote.
   void Append(const std::string& localPath, const std::string& remote, std::int64_t fromOffset = 0);
+  // Bytes written to upload data connections since Connect, those of
+  // failed transfers included.
+  std::int64_t BytesSent() const { return bytesSent_; }
   // LIST of the current directory, parsed; lines of an unknown form are left out.
   std::vector<TFtpListItem> List();
   // QUIT, then closes. The connection is closed also when QUIT fails, and
@@ -92,6 +102,9 @@ class TFtpClient {
   [[noreturn]] void Fail(const TFtpReply& reply);
   [[noreturn]] void FailLocal(const std::string& text);
   std::string Hide(std::string text) const;
+  // Milliseconds left of the budget, and the same capped by the reply limit.
+  int BudgetLeft() const;
+  int WaitLimit() const;
   // Opens the data connection and sends the transfer command; returns the
   // data socket once the server has answered with a preliminary reply. An
   // active data connection that fails after that reply closes the control
@@ -105,8 +118,11 @@ class TFtpClient {
   const std::string user_;
   const std::string password_;
   bool passive_ = false;
-  int replyTimeoutMs_ = 10000;
+  int replyTimeoutMs_ = 0;
+  int transferIdleMs_ = 30000;
   int connectTimeoutMs_ = 5000;
+  std::uint64_t deadline_ = 0;  // tick at which the budget runs out
+  std::int64_t bytesSent_ = 0;
   TSocket control_;
   std::string pending_;  // control bytes read past the last line
   TFtpReply lastReply_;
