@@ -151,7 +151,7 @@ bool PutFile(const std::string& Local, const std::string& Remote) {
     const std::int64_t size = client->Size(path);
     if (size >= 0) return size;
     if (client->LastReply().Code == 550) return std::int64_t{0};  // no such file yet
-    throw FtpError(client->LastReply().Code, client->LastReply().Text);
+    throw FtpError(client->LastReply().Code, client->Shown(client->LastReply()));
   };
 
   // A file of that name that was there before belongs to someone else, and
@@ -164,7 +164,7 @@ bool PutFile(const std::string& Local, const std::string& Remote) {
       return false;
     }
     if (client->LastReply().Code != 550) {
-      SetLastFTPError(client->LastReply().Text);
+      SetLastFTPError(client->Shown(client->LastReply()));
       DisconnectFTP(std::move(client));
       return false;
     }
@@ -193,7 +193,7 @@ bool PutFile(const std::string& Local, const std::string& Remote) {
         if (remoteSize >= 0 && remoteSize < localSize) {
           have = remoteSize;  // the next attempt sends only the rest
         } else if (remoteSize < 0) {
-          SetLastFTPError(client->LastReply().Text);
+          SetLastFTPError(client->Shown(client->LastReply()));
           have = -1;  // measure again before sending more
         } else {
           SetLastFTPError("remote size " + std::to_string(remoteSize) + " does not match local size " +

@@ -14,7 +14,7 @@ extern char** environ;
 
 namespace keltrix::test {
 
-FtpServer::FtpServer(FtpServerOptions options) : user_(options.user) {
+FtpServer::FtpServer(FtpServerOptions options) : user_(options.user), password_(options.password) {
   std::vector<std::string> args = {"/usr/bin/python3", std::string(KELTRIX_SOURCE_DIR) + "/tests/ftp_server.py",
                                    "--root", home_.path(), "--user", user_, "--password", password_};
   if (options.refuseSize) args.push_back("--refuse-size");

@@ -20,7 +20,8 @@ struct FtpServerOptions {
   bool sizeBusyOnce = false; // the first SIZE of an existing file is answered 451
   double replyDelay = 0;     // seconds each reply is sent late
   bool silent = false;       // accepts connections and never greets
-  std::string user = "keltrix";  // the one user name it accepts
+  std::string user = "keltrix";         // the one user name it accepts
+  std::string password = "pw-Secret7";  // and its password
 };
 
 class FtpServer {
@@ -44,7 +45,7 @@ class FtpServer {
  private:
   TempDir home_;
   std::string user_;
-  std::string password_ = "pw-Secret7";
+  std::string password_;
   pid_t pid_ = -1;
   int port_ = 0;
 };

@@ -168,6 +168,18 @@ TEST_F(FtpAccess, PasswordNeverInTheError) {
   EXPECT_EQ(LastFTPError().find("pw-Wrong42"), std::string::npos) << LastFTPError();
 }
 
+// Replies are parsed as received: a password found in a PASV address
+// changes nothing there.
+TEST_F(FtpAccess, UploadWithThePasswordZeroSucceeds) {
+  FtpServerOptions o;
+  o.password = "0";
+  FtpServer server(o);
+  Use(server);
+  SetFTPPassive(true);
+  EXPECT_TRUE(PutFile(LocalFile("a", "payload"), "a.bin")) << LastFTPError();
+  EXPECT_EQ(test::ReadFileBytes(server.OnDisk("a.bin")), "payload");
+}
+
 // Every reply comes in time on its own; together they overrun the upload's share.
 TEST_F(FtpAccess, UploadWhoseRepliesTogetherTakeTooLongFails) {
   FtpServerOptions o;

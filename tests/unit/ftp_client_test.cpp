@@ -166,19 +166,48 @@ TEST(FtpClient, EndlessPreliminaryGreetingIsCutOffByTheLogInTimeLimit) {
   EXPECT_FALSE(client.Connected());
 }
 
-TEST(FtpClient, PasswordEchoedByServerNeverReachesTheErrorOrTheLastReply) {
-  ScriptedServer server({"220 ready\r\n", "331 Password please.\r\n", "530 Login incorrect: PASS pw-Secret7\r\n"});
-  TFtpClient client("127.0.0.1", server.port(), "u", "pw-Secret7");
+// The message of a log-in whose PASS is answered with `passReply`.
+std::string LoginError(const std::string& password, const std::string& passReply) {
+  ScriptedServer server({"220 ready\r\n", "331 Password please.\r\n", passReply});
+  TFtpClient client("127.0.0.1", server.port(), "u", password);
   try {
     client.Connect(2000, 2000);
-    FAIL() << "login should fail";
   } catch (const FtpError& e) {
-    EXPECT_EQ(e.Code, 530);
-    EXPECT_EQ(std::string(e.what()).find("pw-Secret7"), std::string::npos) << e.what();
+    EXPECT_FALSE(client.Connected());
+    EXPECT_EQ(client.LastReply().Command, "PASS");
+    EXPECT_EQ(client.Shown(client.LastReply()), e.what());
+    return e.what();
   }
-  EXPECT_EQ(client.LastReply().Code, 530);
-  EXPECT_EQ(client.LastReply().Text.find("pw-Secret7"), std::string::npos) << client.LastReply().Text;
-  EXPECT_FALSE(client.Connected());
+  ADD_FAILURE() << "the log-in should fail";
+  return "";
+}
+
+TEST(FtpClient, PasswordInARepliesShownCopyIsMaskedInAnyCaseAndAcrossLines) {
+  struct Case {
+    const char* password;
+    std::string passReply, shown;
+  } cases[] = {
+      {"pw-Secret7", "530 Login incorrect: PASS pw-Secret7\r\n", "530 Login incorrect: PASS ***"},
+      {"pw-Secret7", "530 Login incorrect: PW-SECRET7.\r\n", "530 Login incorrect: ***."},
+      {"pw-Secret7", "530-Login incorrect: pw-Sec\r\nret7\r\n530 Bye.\r\n", "530-Login incorrect: *** 530 Bye."},
+      {"\xE6\xE5\xED\xE0", "530 \xC6\xC5\xCD\xC0 and \xE6\xE5\xED\xE0\r\n", "530 *** and ***"},  // CP1251 letters
+      {"0", "530 Login 0 incorrect for 0.\r\n", "530"},                      // too short to look for
+      {"", "530 Login incorrect.\r\n", "530"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LoginError(c.password, c.passReply), c.shown) << c.passReply;
+}
+
+TEST(FtpClient, ShortPasswordIsNotLookedForInOtherReplies) {
+  ScriptedServer server({"220 ready\r\n", "331 Password please.\r\n", "230 in.\r\n", "200 Type set to I.\r\n",
+                         "550 \"/0\" exists.\r\n"});
+  TFtpClient client("127.0.0.1", server.port(), "u", "0");
+  client.Connect(2000, 2000);
+  try {
+    client.MakeDir("/0");
+    FAIL();
+  } catch (const FtpError& e) {
+    EXPECT_STREQ(e.what(), "550 \"/0\" exists.");
+  }
 }
 
 // The server accepts PORT and APPE but never connects; its "425" comes

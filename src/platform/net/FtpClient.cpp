@@ -15,6 +15,9 @@ namespace {
 
 constexpr std::size_t kMaxLine = 64 * 1024;
 constexpr std::size_t kMaxListing = 64 * 1024 * 1024;
+// Shorter passwords would mask too much that is no password ("0" in every
+// address and size); the replies to USER and PASS are hidden instead.
+constexpr std::size_t kShortestMaskedPassword = 4;
 
 bool IsDigits(const std::string& s) {
   if (s.empty()) return false;
@@ -102,17 +105,43 @@ TFtpClient::TFtpClient(std::string host, int port, std::string user, std::string
 
 TFtpClient::~TFtpClient() = default;
 
-std::string TFtpClient::Hide(std::string text) const {
-  if (password_.empty()) return text;
-  for (std::size_t at = text.find(password_); at != std::string::npos; at = text.find(password_, at + 3))
-    text.replace(at, password_.size(), "***");
-  return text;
+std::string TFtpClient::ShownText(const std::string& text) const {
+  std::string out;
+  out.reserve(text.size());
+  const std::size_t length = password_.size() >= kShortestMaskedPassword ? password_.size() : 0;
+  for (std::size_t i = 0; i < text.size();) {
+    // Match the password from i, passing over one blank between two of its
+    // characters: the lines of a multi-line reply are joined by a blank.
+    std::size_t j = i, k = 0;
+    while (length > 0 && k < length && j < text.size()) {
+      if (UpperCp1251(static_cast<unsigned char>(text[j])) == UpperCp1251(static_cast<unsigned char>(password_[k]))) {
+        ++j;
+        ++k;
+      } else if (k > 0 && text[j] == ' ' && text[j - 1] != ' ') {
+        ++j;
+      } else {
+        break;
+      }
+    }
+    if (length > 0 && k == length) {
+      out += "***";
+      i = j;
+      continue;
+    }
+    out += text[i++];
+  }
+  return out;
 }
 
-// Reply texts are already hidden when read (ReadReply).
-void TFtpClient::Fail(const TFtpReply& reply) { throw FtpError(reply.Code, reply.Text); }
+std::string TFtpClient::Shown(const TFtpReply& reply) const {
+  if (password_.size() < kShortestMaskedPassword && (reply.Command == "USER" || reply.Command == "PASS"))
+    return std::to_string(reply.Code);
+  return ShownText(reply.Text);
+}
 
-void TFtpClient::FailLocal(const std::string& text) { throw FtpError(0, Hide(text)); }
+void TFtpClient::Fail(const TFtpReply& reply) { throw FtpError(reply.Code, Shown(reply)); }
+
+void TFtpClient::FailLocal(const std::string& text) { throw FtpError(0, ShownText(text)); }
 
 void TFtpClient::StartTimeBudget(int milliseconds) {
   deadline_ = TickCount() + static_cast<std::uint64_t>(std::max(milliseconds, 0));
@@ -132,6 +161,7 @@ void TFtpClient::Connect(int connectTimeoutMs, int loginTimeoutMs) {
   connectTimeoutMs_ = connectTimeoutMs;
   control_.Close();
   pending_.clear();
+  lastVerb_.clear();
   bytesSent_ = 0;
   StartTimeBudget(loginTimeoutMs);
   try {
@@ -166,6 +196,7 @@ void TFtpClient::SendCommand(const std::string& verb, const std::string& argumen
     control_.Close();
     FailLocal(verb + ": " + e.what());
   }
+  lastVerb_ = verb;
 }
 
 bool TFtpClient::ReadLine(std::string& line, std::uint64_t deadline) {
@@ -192,6 +223,7 @@ TFtpReply TFtpClient::ReadReply() {
   std::uint64_t deadline = deadline_;
   if (replyTimeoutMs_ > 0) deadline = std::min(deadline, TickCount() + static_cast<std::uint64_t>(replyTimeoutMs_));
   TFtpReply reply;
+  reply.Command = lastVerb_;
   try {
     std::string line;
     if (!ReadLine(line, deadline)) {
@@ -220,7 +252,6 @@ TFtpReply TFtpClient::ReadReply() {
     FailLocal(e.what());
   }
   if (reply.Code == 421) control_.Close();
-  reply.Text = Hide(std::move(reply.Text));
   lastReply_ = reply;
   return reply;
 }

@@ -5,9 +5,9 @@
 // commands the file store sends (USER/PASS, TYPE I, PASV or PORT, APPE,
 // SIZE, MKD, CWD, LIST, QUIT). The object owns its sockets; every wait has a
 // time limit, so no call hangs (see StartTimeBudget).
-// Failures arrive as FtpError whose message is the server's reply text (or
-// the client's own text for a network failure); the password never appears
-// in one.
+// Replies are parsed exactly as received. A server's text leaves the client
+// only through Shown: FtpError messages are made that way, and a caller
+// that passes on LastReply uses it too.
 #pragma once
 
 #include <cstdint>
@@ -19,18 +19,21 @@
 
 namespace keltrix {
 
-// A failed command. Code is the reply code, 0 when no reply was read.
+// A failed command. Code is the reply code, 0 when no reply was read; the
+// message is fit to be shown (see TFtpClient::Shown).
 class FtpError : public std::runtime_error {
  public:
   FtpError(int code, const std::string& text) : std::runtime_error(text), Code(code) {}
   int Code;
 };
 
-// One reply: its code and its text, the lines of a multi-line reply joined
-// by a blank, each as the server sent it (code included).
+// One reply as received: its code, its text (the lines of a multi-line
+// reply joined by a blank, code included) and the command it answers
+// ("" for the greeting).
 struct TFtpReply {
   int Code = 0;
   std::string Text;
+  std::string Command;
 };
 
 // One item of a directory listing.
@@ -92,8 +95,17 @@ class TFtpClient {
   // the failure is then thrown.
   void Quit();
 
-  // The last reply read (the password, should the server echo it, hidden).
+  // The last reply read, exactly as received: it may hold the password.
   const TFtpReply& LastReply() const { return lastReply_; }
+  // A reply's text as it may be shown: see ShownText; with a password of
+  // fewer than 4 characters, the replies to USER and PASS are shown as
+  // their code only.
+  std::string Shown(const TFtpReply& reply) const;
+  // A text holding what a server sent, as it may leave the library: the
+  // password masked ("***") in any letter case, also across the blank that
+  // joins the lines of a reply (one of fewer than 4 characters is not
+  // looked for).
+  std::string ShownText(const std::string& text) const;
 
  private:
   void SendCommand(const std::string& verb, const std::string& argument);
@@ -101,7 +113,6 @@ class TFtpClient {
   TFtpReply Command(const std::string& verb, const std::string& argument = std::string());
   [[noreturn]] void Fail(const TFtpReply& reply);
   [[noreturn]] void FailLocal(const std::string& text);
-  std::string Hide(std::string text) const;
   // Milliseconds left of the budget, and the same capped by the reply limit.
   int BudgetLeft() const;
   int WaitLimit() const;
@@ -125,6 +136,7 @@ class TFtpClient {
   std::int64_t bytesSent_ = 0;
   TSocket control_;
   std::string pending_;  // control bytes read past the last line
+  std::string lastVerb_;  // the command the next reply answers
   TFtpReply lastReply_;
 };
 
