@@ -197,16 +197,21 @@ TEST(FtpClient, PasswordInARepliesShownCopyIsMaskedInAnyCaseAndAcrossLines) {
   for (const Case& c : cases) EXPECT_EQ(LoginError(c.password, c.passReply), c.shown) << c.passReply;
 }
 
+TEST(FtpClient, ControlBytesOfAReplyAreShownAsQuestionMarks) {
+  EXPECT_EQ(LoginError("pw-Secret7", "530 bad\x1b[2J\rname\x7f\x01 \xC8\xEC\xE5\r\n"),
+            "530 bad?[2J?name?? \xC8\xEC\xE5");
+}
+
 TEST(FtpClient, ShortPasswordIsNotLookedForInOtherReplies) {
   ScriptedServer server({"220 ready\r\n", "331 Password please.\r\n", "230 in.\r\n", "200 Type set to I.\r\n",
-                         "550 \"/0\" exists.\r\n"});
+                         "550 \"/0\" exists\x1b.\r\n"});
   TFtpClient client("127.0.0.1", server.port(), "u", "0");
   client.Connect(2000, 2000);
   try {
     client.MakeDir("/0");
     FAIL();
   } catch (const FtpError& e) {
-    EXPECT_STREQ(e.what(), "550 \"/0\" exists.");
+    EXPECT_STREQ(e.what(), "550 \"/0\" exists?.");
   }
 }
 

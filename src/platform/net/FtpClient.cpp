@@ -128,7 +128,8 @@ std::string TFtpClient::ShownText(const std::string& text) const {
       i = j;
       continue;
     }
-    out += text[i++];
+    const auto c = static_cast<unsigned char>(text[i++]);
+    out += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
   }
   return out;
 }

@@ -104,7 +104,7 @@ class TFtpClient {
   // A text holding what a server sent, as it may leave the library: the
   // password masked ("***") in any letter case, also across the blank that
   // joins the lines of a reply (one of fewer than 4 characters is not
-  // looked for).
+  // looked for), and control bytes (0x00-0x1F, 0x7F) as "?".
   std::string ShownText(const std::string& text) const;
 
  private:
