@@ -1,5 +1,8 @@
 #include "foundation/pwdconsts.h"
 
+#include <optional>
+#include <stdexcept>
+
 #include "platform/os/Settings.h"
 
 namespace keltrix {
@@ -12,7 +15,11 @@ constexpr unsigned char kLowBase = 'A';
 constexpr unsigned char kHighBase = 'a';
 constexpr std::size_t kKeyOffset = 3;
 
-std::string SettingOrEmpty(const char* name) { return ReadSetting(name).value_or(std::string()); }
+constexpr std::size_t kLoginKeyLength = 7;
+
+[[noreturn]] void SettingsError(const std::string& what) {
+  throw std::runtime_error("settings file " + SettingsFilePath() + ": " + what);
+}
 
 }  // namespace
 
@@ -32,11 +39,24 @@ void Descramble(const std::string& Key, const std::string& Coded, std::string& P
 }
 
 void FillDBCredentials(TStrings& List) {
-  const std::string key = SettingOrEmpty(kDbLoginKeySetting);
+  const std::optional<std::string> key = ReadSetting(kDbLoginKeySetting);
+  const std::optional<std::string> user = ReadSetting(kDbUserSetting);
+  const std::optional<std::string> password = ReadSetting(kDbPasswordSetting);
+  // A login that cannot be read would only show up as a refused login.
+  if (!key && (user || password))
+    SettingsError(std::string("setting ") + kDbLoginKeySetting + " is missing; " +
+                  (user ? kDbUserSetting : kDbPasswordSetting) + " needs it");
+  if (key && !user && !password)
+    SettingsError(std::string("setting ") + kDbLoginKeySetting + " is given without " +
+                  kDbUserSetting + " or " + kDbPasswordSetting);
+  if (key && key->size() != kLoginKeyLength)
+    SettingsError(std::string("setting ") + kDbLoginKeySetting + " must be " +
+                  std::to_string(kLoginKeyLength) + " characters long");
+  if (!key) return;
   std::string plain;
-  Descramble(key, SettingOrEmpty(kDbUserSetting), plain);
+  Descramble(*key, user.value_or(std::string()), plain);
   List.SetValue("USER NAME", plain);
-  Descramble(key, SettingOrEmpty(kDbPasswordSetting), plain);
+  Descramble(*key, password.value_or(std::string()), plain);
   List.SetValue("PASSWORD", plain);
 }
 

@@ -4,7 +4,9 @@
 //   db_user_scrambled      the scrambled user name
 //   db_password_scrambled  the scrambled password
 //   db_login_key           the key both are scrambled with
-// With none of them set, the library connects without a login.
+// With none of them set, the library connects without a login. A scrambled
+// value without the key, the key without a scrambled value, and a key that
+// is not 7 characters long are errors.
 #pragma once
 
 #include <string>
@@ -26,7 +28,8 @@ void Descramble(const std::string& Key, const std::string& Coded, std::string& P
 // Puts the descrambled settings in List under the names "USER NAME" and
 // then "PASSWORD" (a line of that name is replaced, else one is added); a
 // value that descrambles to empty adds no line. Raises std::runtime_error
-// when the settings file is refused.
+// when the settings file is refused or the settings do not fit together
+// (the message names the settings, never a value).
 void FillDBCredentials(TStrings& List);
 
 // The user name and password of a filled list, read by name (a missing

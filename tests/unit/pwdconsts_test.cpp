@@ -141,6 +141,49 @@ TEST_F(Credentials, NoSettingsFileMeansNoLogin) {
   EXPECT_EQ(CredentialPassword(list), "");
 }
 
+// A login that cannot be read must not turn into a refused login with no
+// hint: each misfit names the settings involved, never a value.
+TEST_F(Credentials, SettingsThatDoNotFitTogetherAreErrorsNamingThem) {
+  const std::string user = "db_user_scrambled=" + Scramble(kKey, "clerk") + "\n";
+  const std::string password = "db_password_scrambled=" + Scramble(kKey, "s3cret") + "\n";
+  const struct {
+    const char* what;
+    std::string text, message;
+  } cases[] = {
+      {"login without key", user + password,
+       "setting db_login_key is missing; db_user_scrambled needs it"},
+      {"password without key", password,
+       "setting db_login_key is missing; db_password_scrambled needs it"},
+      {"key without login", "db_login_key=" + kKey + "\n",
+       "setting db_login_key is given without db_user_scrambled or db_password_scrambled"},
+      {"short key", "db_login_key=k3Y-7q\n" + user, "setting db_login_key must be 7 characters long"},
+      {"long key", "db_login_key=k3Y-7q!x\n" + user, "setting db_login_key must be 7 characters long"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write(c.text);
+    TStrings list;
+    try {
+      FillDBCredentials(list);
+      FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), "settings file " + path_ + ": " + c.message);
+    }
+    EXPECT_EQ(list.Count(), 0);
+  }
+}
+
+// The settings file's own rules reach the login: blanks, CR LF and a
+// byte-order mark do not change the key or the scrambled values.
+TEST_F(Credentials, HandEditedFileGivesTheSameLogin) {
+  Write("\xEF\xBB\xBF# login\r\ndb_login_key = " + kKey + " \r\ndb_user_scrambled =\t" +
+        Scramble(kKey, "clerk") + "\r\ndb_password_scrambled= " + Scramble(kKey, "s3cret") + "\r\n");
+  TStrings list;
+  FillDBCredentials(list);
+  EXPECT_EQ(CredentialUserName(list), "clerk");
+  EXPECT_EQ(CredentialPassword(list), "s3cret");
+}
+
 TEST_F(Credentials, FileOpenToOthersIsRefusedWithoutShowingValues) {
   Write(Settings("clerk", "s3cret"), 0644);
   TStrings list;

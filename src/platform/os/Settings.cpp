@@ -5,20 +5,28 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
+#include <vector>
+
+#include "platform/text/Trim.h"
 
 namespace keltrix {
+namespace {
 
-std::string SettingsFilePath() {
-  const char* path = std::getenv("KELTRIX_SETTINGS");
-  return path && *path ? path : "/etc/keltrix/keltrix.conf";
-}
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kAround = " \t\r";
 
-std::optional<std::string> ReadSetting(std::string_view name) {
-  const std::string path = SettingsFilePath();
+struct Setting {
+  std::string name, value;
+  int line;
+};
+
+// The whole file's settings; an empty list when there is no file.
+std::vector<Setting> ReadSettingsFile(const std::string& path) {
   struct stat st{};
   if (stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT) return std::nullopt;
+    if (errno == ENOENT) return {};
     throw std::runtime_error("settings file " + path + " cannot be read");
   }
   if (!S_ISREG(st.st_mode)) throw std::runtime_error("settings file " + path + " is not a regular file");
@@ -27,14 +35,42 @@ std::optional<std::string> ReadSetting(std::string_view name) {
                              " is open to group or others; it must be readable by its owner only (chmod 600)");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("settings file " + path + " cannot be read");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line[0] == '#') continue;
-    const auto eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    if (std::string_view(line).substr(0, eq) == name) return line.substr(eq + 1);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw std::runtime_error("settings file " + path + " cannot be read");
+  if (std::string_view(text).starts_with(kByteOrderMark)) text.erase(0, kByteOrderMark.size());
+
+  std::vector<Setting> settings;
+  int number = 0;
+  for (std::size_t start = 0; start <= text.size(); ++number) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view line = Trim(std::string_view(text).substr(start, end - start), kAround);
+    start = end + 1;
+    const std::size_t eq = line.find('=');
+    if (line.empty() || line.front() == '#' || eq == std::string_view::npos) continue;
+    Setting s{std::string(Trim(line.substr(0, eq), kAround)),
+              std::string(Trim(line.substr(eq + 1), kAround)), number + 1};
+    if (s.name.empty()) continue;
+    for (const Setting& earlier : settings)
+      if (earlier.name == s.name)
+        throw std::runtime_error("settings file " + path + " line " + std::to_string(s.line) +
+                                 ": setting " + s.name + " is given twice (first on line " +
+                                 std::to_string(earlier.line) + ")");
+    settings.push_back(std::move(s));
   }
+  return settings;
+}
+
+}  // namespace
+
+std::string SettingsFilePath() {
+  const char* path = std::getenv("KELTRIX_SETTINGS");
+  return path && *path ? path : "/etc/keltrix/keltrix.conf";
+}
+
+std::optional<std::string> ReadSetting(std::string_view name) {
+  for (Setting& s : ReadSettingsFile(SettingsFilePath()))
+    if (s.name == name) return std::move(s.value);
   return std::nullopt;
 }
 
