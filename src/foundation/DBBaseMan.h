@@ -73,8 +73,9 @@ class TDBBaseMan {
   // The named query, nullptr for a name not in use.
   virtual TDataSet* FindDS(const std::string& Name) = 0;
   // As GetDS with Params' values, but it does not connect and does not set
-  // one-directional reading; handled, and the query is returned also after
-  // a failure.
+  // one-directional reading; a ":name" Params lacks goes as NULL (unlike
+  // OpenDSWithParams). Handled, and the query is returned also after a
+  // failure.
   virtual TDataSet* GetDSWithParams(const std::string& Name, const std::string& SQL,
                                     const TParams& Params, bool Open, bool FetchAll) = 0;
   // Connects when needed; the named query gets the SQL text, reads one
