@@ -1,7 +1,9 @@
 // Walker benchmark helper.
-//   walker_bench generate FILE N   writes an import file of N documents
-//   walker_bench walk FILE N       walks it with handlers that do nothing
-//   walker_bench measure CMD ...   runs CMD, prints "seconds peak_kb status"
+//   walker_bench generate FILE N          writes an import file of N documents
+//   walker_bench walk FILE N              walks it with handlers that do nothing
+//   walker_bench generate-fields FILE N   writes one document of N distinct fields
+//   walker_bench walk-fields FILE N       walks it; fails unless all N reach the handler
+//   walker_bench measure CMD ...          runs CMD, prints "seconds peak_kb status"
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,6 +67,32 @@ int Generate(const char* path, long count) {
   return out ? 0 : 1;
 }
 
+// One document whose fields all have names of their own, as a generated
+// export of a wide table would give.
+int GenerateFields(const char* path, long count) {
+  std::ofstream out(path, std::ios::binary);
+  out << "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<Export>\n <Documents>\n  <Document>\n";
+  for (long i = 1; i <= count; ++i) out << "   <Field" << i << ">v" << i << "</Field" << i << ">\n";
+  out << "  </Document>\n </Documents>\n</Export>\n";
+  return out ? 0 : 1;
+}
+
+int WalkFields(const char* path, long expected) {
+  int fields = -1;
+  bool ok = false;
+  {
+    keltrix::TLWXMLParser walker;
+    walker.OnDocument = [&fields](int, const std::string&, TXMLRecord& doc) {
+      fields = doc.Count();
+      return 1;
+    };
+    keltrix::TStrings lines;
+    lines.Add(path);
+    ok = walker.ImportFileList(lines);
+  }
+  return ok && fields == expected ? 0 : 1;
+}
+
 // Fails unless every one of `expected` documents reached the handlers.
 int Walk(const char* path, long expected) {
   long documents = 0;
@@ -107,7 +135,9 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "generate" && argc == 4) return Generate(argv[2], std::atol(argv[3]));
   if (mode == "walk" && argc == 4) return Walk(argv[2], std::atol(argv[3]));
+  if (mode == "generate-fields" && argc == 4) return GenerateFields(argv[2], std::atol(argv[3]));
+  if (mode == "walk-fields" && argc == 4) return WalkFields(argv[2], std::atol(argv[3]));
   if (mode == "measure" && argc > 2) return Measure(argv + 2);
-  std::cerr << "usage: walker_bench generate FILE N | walk FILE N | measure CMD ...\n";
+  std::cerr << "usage: walker_bench generate|walk|generate-fields|walk-fields FILE N | measure CMD ...\n";
   return 2;
 }

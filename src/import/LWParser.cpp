@@ -1,10 +1,12 @@
 #include "import/LWParser.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <exception>
 #include <limits>
+#include <stdexcept>
 
 #include "foundation/ODSLog.h"
 #include "platform/text/Cp1251.h"
@@ -75,26 +77,92 @@ int ReadInteger(const std::string& text) {
 
 // --- TXMLRecord ---
 
-int TXMLRecord::IndexOf(std::string_view name) const {
+std::size_t TXMLRecord::NameHash::operator()(std::string_view name) const {
+  std::size_t hash = 14695981039346656037ull;  // FNV-1a over the folded bytes
+  for (const char c : name) hash = (hash ^ UpperCp1251(static_cast<unsigned char>(c))) * 1099511628211ull;
+  return hash;
+}
+
+bool TXMLRecord::NameEqual::operator()(std::string_view a, std::string_view b) const { return SameText(a, b); }
+
+TXMLRecord::TXMLRecord(const TXMLRecord& other)
+    : pairs_(other.pairs_),
+      removed_(other.removed_),
+      index_(other.index_ ? std::make_unique<TIndex>(*other.index_) : nullptr) {}
+
+TXMLRecord& TXMLRecord::operator=(const TXMLRecord& other) {
+  if (this != &other) *this = TXMLRecord(other);
+  return *this;
+}
+
+std::size_t TXMLRecord::Find(std::string_view name) const {
+  if (index_) {
+    const auto it = index_->find(name);
+    return it == index_->end() ? kNotFound : it->second;
+  }
   for (std::size_t i = 0; i < pairs_.size(); ++i)
-    if (SameText(pairs_[i].first, name)) return static_cast<int>(i);
-  return -1;
+    if (SameText(pairs_[i].first, name)) return i;
+  return kNotFound;
 }
 
 std::string TXMLRecord::Get(std::string_view name) const {
-  const int i = IndexOf(name);
-  return i < 0 ? std::string() : pairs_[i].second;
+  const std::size_t i = Find(name);
+  return i == kNotFound ? std::string() : pairs_[i].second;
 }
 
 void TXMLRecord::Set(std::string_view name, std::string_view value) {
-  const int i = IndexOf(name);
-  if (value.empty()) {
-    if (i >= 0) pairs_.erase(pairs_.begin() + i);
-  } else if (i >= 0) {
-    pairs_[i].second.assign(value);
-  } else {
+  const std::size_t i = Find(name);
+  if (i != kNotFound) {
+    if (value.empty())
+      Remove(i);
+    else
+      pairs_[i].second.assign(value);
+  } else if (!value.empty()) {
     pairs_.emplace_back(std::string(name), std::string(value));
+    if (index_)
+      index_->emplace(std::string(name), pairs_.size() - 1);
+    else if (pairs_.size() > kScanLimit)
+      MakeIndex();
   }
+}
+
+void TXMLRecord::Remove(std::size_t place) {
+  if (!index_) {
+    pairs_.erase(pairs_.begin() + static_cast<std::ptrdiff_t>(place));
+    return;
+  }
+  index_->erase(pairs_[place].first);
+  pairs_[place].second.clear();
+  // Once most slots are empty they are dropped and the index made again;
+  // the cost is spread over the removals that emptied them.
+  if (++removed_ * 2 <= pairs_.size()) return;
+  std::erase_if(pairs_, [](const TPair& pair) { return pair.second.empty(); });
+  removed_ = 0;
+  MakeIndex();
+}
+
+void TXMLRecord::MakeIndex() {
+  index_.reset();
+  if (pairs_.size() <= kScanLimit) return;
+  index_ = std::make_unique<TIndex>();
+  index_->reserve(std::max(pairs_.size(), pairs_.capacity()));
+  for (std::size_t i = 0; i < pairs_.size(); ++i) index_->emplace(pairs_[i].first, i);
+}
+
+void TXMLRecord::Clear() {
+  pairs_.clear();
+  index_.reset();
+  removed_ = 0;
+}
+
+void TXMLRecord::Reserve(std::size_t count) { pairs_.reserve(count); }
+
+const TXMLRecord::TPair& TXMLRecord::At(int index) const {
+  if (index < 0 || index >= Count()) throw std::out_of_range("TXMLRecord: no pair at " + std::to_string(index));
+  if (removed_ == 0) return pairs_[static_cast<std::size_t>(index)];
+  for (const TPair& pair : pairs_)
+    if (!pair.second.empty() && index-- == 0) return pair;
+  throw std::logic_error("TXMLRecord: pairs and count disagree");
 }
 
 // --- TLWXMLParser ---
@@ -188,8 +256,8 @@ bool TLWXMLParser::ParseAXMLDoc() {
 
 void TLWXMLParser::ReadFlags(TXMLNode node) {
   if (!node || !node.HasChildNodes()) return;
-  ForEachElement(node, [&](const TXMLNode& flag) { fFlags.SetValue(flag.NodeName(), flag.Text()); });
-  const std::string way = fFlags.Value("OrgExportWay");
+  ForEachElement(node, [&](const TXMLNode& flag) { fFlags.Set(flag.NodeName(), flag.Text()); });
+  const std::string way = fFlags.Get("OrgExportWay");
   fOrgExportWay = way.empty() ? 0 : ReadInteger(way);
 }
 
@@ -231,6 +299,7 @@ bool TLWXMLParser::ReadDocuments(TXMLNode node) {
 
 void TLWXMLParser::ReadDocument(TXMLNode node) {
   if (!node.HasChildNodes()) return;
+  fDocFields.Reserve(node.ChildElementCount());
   for (TXMLNode child = node.FirstChild(); child; child = child.NextSibling()) {
     if (child.IsTextElement()) {
       fDocFields.Set(child.NodeName(), child.Text());

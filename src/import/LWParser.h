@@ -7,8 +7,10 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -21,24 +23,62 @@ namespace keltrix {
 
 // One walked XML record: name=value pairs in document order, one per text
 // element. Names are compared without regard to case; no pair holds an
-// empty value. Values are CP1251 and may hold "=" and line breaks.
+// empty value. Values are CP1251 and may hold "=" and line breaks. A
+// record of many fields finds its names through an index, so that each
+// field costs no more than in a small record.
 class TXMLRecord {
  public:
+  TXMLRecord() = default;
+  TXMLRecord(const TXMLRecord& other);
+  TXMLRecord& operator=(const TXMLRecord& other);
+  TXMLRecord(TXMLRecord&&) noexcept = default;
+  TXMLRecord& operator=(TXMLRecord&&) noexcept = default;
+
   // The value of the first pair named `name`, or "" when there is none.
   std::string Get(std::string_view name) const;
   // Replaces the value of the pair named `name` where it stands, or appends
   // a pair; an empty value removes the pair.
   void Set(std::string_view name, std::string_view value);
 
-  int Count() const { return static_cast<int>(pairs_.size()); }
-  bool Empty() const { return pairs_.empty(); }
-  const std::string& Name(int index) const { return pairs_.at(index).first; }
-  const std::string& Value(int index) const { return pairs_.at(index).second; }
-  void Clear() { pairs_.clear(); }
+  int Count() const { return static_cast<int>(pairs_.size() - removed_); }
+  bool Empty() const { return Count() == 0; }
+  // The pair at `index`, from 0 to Count() - 1, in document order.
+  const std::string& Name(int index) const { return At(index).first; }
+  const std::string& Value(int index) const { return At(index).second; }
+  void Clear();
+  // Makes room for `count` pairs in all.
+  void Reserve(std::size_t count);
 
  private:
-  int IndexOf(std::string_view name) const;
-  std::vector<std::pair<std::string, std::string>> pairs_;
+  // Hash and equality of names under the CP1251 case fold.
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const;
+  };
+  struct NameEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+  };
+  using TPair = std::pair<std::string, std::string>;
+  static constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
+  // Up to this many pairs a scan finds a name sooner than an index would.
+  static constexpr std::size_t kScanLimit = 16;
+
+  // The place in pairs_ of the pair named `name`, or kNotFound.
+  std::size_t Find(std::string_view name) const;
+  const TPair& At(int index) const;
+  void Remove(std::size_t place);
+  void MakeIndex();
+
+  // While the record is indexed, a removed pair stays as an empty slot
+  // (counted in removed_) until most slots are empty, so that removing
+  // shifts no other pair's place.
+  std::vector<TPair> pairs_;
+  std::size_t removed_ = 0;
+  // Each pair's place, by its name; none while the record has no more
+  // than kScanLimit pairs.
+  using TIndex = std::unordered_map<std::string, std::size_t, NameHash, NameEqual>;
+  std::unique_ptr<TIndex> index_;
 };
 
 // The walker's document events. Each is called only when set; an unset
@@ -125,7 +165,7 @@ class TLWXMLParser : public TDocumentEvents {
   double fProgress = 0;
   int fCorId = 0, fDocId = 0, fResNum = 0;
   TXMLRecord fDocFields;
-  TStrings fFlags;  // kept for the walker's whole life
+  TXMLRecord fFlags;  // kept for the walker's whole life
   TRecordList fCorespondents, fResolutions, fDocAttachments, fPropsDetail;
   std::vector<TRecordList> fResAttachments;  // one list per record of fResolutions
   int fDocCount = 0;

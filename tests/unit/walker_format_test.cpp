@@ -2,8 +2,12 @@
 // "Flags" and "SubDev" across files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "TestText.h"
 #include "WalkerRecorder.h"
+#include "platform/text/Cp1251.h"
 
 namespace keltrix {
 namespace {
@@ -29,6 +33,63 @@ TEST(XMLRecord, SetReplacesInPlaceAndEmptyValueRemoves) {
   EXPECT_EQ(r.Get("missing"), "");
   r.Set(Cp("Име"), "x");
   EXPECT_EQ(r.Get(Cp("ИМЕ")), "x");
+}
+
+// The plainest form of the record's rules: a list searched from the front.
+class ModelRecord {
+ public:
+  void Set(const std::string& name, const std::string& value) {
+    const auto it = std::find_if(pairs.begin(), pairs.end(), [&](const auto& p) { return SameText(p.first, name); });
+    if (it == pairs.end()) {
+      if (!value.empty()) pairs.emplace_back(name, value);
+    } else if (value.empty()) {
+      pairs.erase(it);
+    } else {
+      it->second = value;
+    }
+  }
+  std::string Get(const std::string& name) const {
+    for (const auto& p : pairs)
+      if (SameText(p.first, name)) return p.second;
+    return "";
+  }
+  Pairs pairs;
+};
+
+// Records large enough to be indexed, most of their pairs removed again and
+// grown anew, against the model: first place kept, last value wins, letter
+// case ignored (Cyrillic too), removal closes the gap.
+TEST(XMLRecord, LargeRecordsKeepTheRulesOfSmallOnes) {
+  std::mt19937 random(20261219);
+  for (const unsigned names : {12u, 40u, 600u}) {
+    SCOPED_TRACE(names);
+    TXMLRecord record;
+    ModelRecord model;
+    const auto name = [&](unsigned n) {
+      const std::string base = (n % 2 ? Cp("Поле") : std::string("Field")) + std::to_string(n);
+      return random() % 2 ? UpperCaseCp1251(base) : LowerCaseCp1251(base);
+    };
+    // Share of removals in each phase, in percent: fill, mix, drain, mix.
+    for (const unsigned removals : {0u, 30u, 95u, 30u}) {
+      for (unsigned step = 0; step < names * 4; ++step) {
+        const std::string n = name(random() % names);
+        const std::string value = random() % 100 < removals ? "" : std::to_string(step);
+        record.Set(n, value);
+        model.Set(n, value);
+        ASSERT_EQ(record.Count(), static_cast<int>(model.pairs.size()));
+      }
+      ASSERT_EQ(PairsOf(record), model.pairs);
+      const TXMLRecord copy = record;  // a copy keeps its own index
+      record.Set(name(0), "changed");
+      ASSERT_EQ(copy.Get(name(0)), model.Get(name(0)));
+      model.Set(name(0), "changed");
+      for (unsigned n = 0; n < names; ++n) ASSERT_EQ(record.Get(name(n)), model.Get(name(n))) << n;
+      EXPECT_EQ(record.Empty(), model.pairs.empty());
+    }
+    record.Clear();
+    EXPECT_EQ(record.Count(), 0);
+    EXPECT_EQ(record.Get(name(1)), "");
+  }
 }
 
 class WalkerFormat : public ::testing::Test {
@@ -78,6 +139,21 @@ TEST_F(WalkerFormat, FieldsAreTextElementsOnly) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(DocumentFields(c.xml, " Number=\"1\""), c.fields);
   }
+}
+
+TEST_F(WalkerFormat, WideDocumentKeepsEveryFieldInItsPlace) {
+  constexpr int kFields = 5000;
+  std::string xml;
+  Pairs expected;
+  for (int i = 0; i < kFields; ++i) {
+    const std::string n = "F" + std::to_string(i);
+    xml += "<" + n + ">v" + std::to_string(i) + "</" + n + ">";
+    expected.emplace_back(n, "v" + std::to_string(i));
+  }
+  xml += "<f7>last</f7><F4999>end</F4999>";
+  expected[7].second = "last";
+  expected[4999].second = "end";
+  EXPECT_EQ(DocumentFields(xml), expected);
 }
 
 TEST_F(WalkerFormat, RootSectionNamesAreExactButMayBePrefixed) {

@@ -150,6 +150,10 @@ std::string TXMLNode::LocalName() const {
   return ToCp1251(node_->name);
 }
 
+std::size_t TXMLNode::ChildElementCount() const {
+  return node_ && node_->type == XML_ELEMENT_NODE ? static_cast<std::size_t>(xmlChildElementCount(node_)) : 0;
+}
+
 TXMLNode TXMLNode::FirstChild() const {
   if (!node_ || node_->type != XML_ELEMENT_NODE) return TXMLNode();
   return TXMLNode(SkipBlanks(node_->children));

@@ -47,6 +47,8 @@ class TXMLNode {
   std::string LocalName() const;
 
   bool HasChildNodes() const { return static_cast<bool>(FirstChild()); }
+  // The number of child nodes that are elements (0 for other nodes).
+  std::size_t ChildElementCount() const;
   // The first child node, or a null view.
   TXMLNode FirstChild() const;
   // The next node under the same parent, or a null view.
