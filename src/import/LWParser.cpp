@@ -258,7 +258,15 @@ void TLWXMLParser::ReadFlags(TXMLNode node) {
   if (!node || !node.HasChildNodes()) return;
   ForEachElement(node, [&](const TXMLNode& flag) { fFlags.Set(flag.NodeName(), flag.Text()); });
   const std::string way = fFlags.Get("OrgExportWay");
-  fOrgExportWay = way.empty() ? 0 : ReadInteger(way);
+  try {
+    fOrgExportWay = way.empty() ? 0 : ReadInteger(way);
+  } catch (const EXMLDocError&) {
+    // The bad value fails its own file only: a later file without the flag
+    // reads it as absent, not as this value again.
+    fFlags.Set("OrgExportWay", "");
+    fOrgExportWay = 0;
+    throw;
+  }
 }
 
 void TLWXMLParser::ReadNoms(TXMLNode node) {

@@ -226,6 +226,24 @@ TEST_F(WalkerFormat, OrgExportWayAndSubDevCarryAcrossFiles) {
                                      "doc cor=0 sub=S2 n", "doc cor=0 sub=S2 n", "doc cor=0 sub=S2 n"}));
 }
 
+TEST_F(WalkerFormat, BadOrgExportWayFailsItsOwnFileOnly) {
+  const std::string doc = "<Documents><Doc><DocAttachments><A><FileName>f</FileName></A></DocAttachments>"
+                          "</Doc></Documents>";
+  const auto file = [&](const std::string& name, const std::string& head) {
+    return rec.File(name, "<Export>" + head + doc + "</Export>");
+  };
+  const std::string good = file("good.xml", "<Flags><OrgExportWay>1</OrgExportWay></Flags>");
+  const std::string bad = file("bad.xml", "<Flags><OrgExportWay>$10</OrgExportWay></Flags>");
+  const std::string other = file("other.xml", "<Flags><Other>x</Other></Flags>");
+  const std::string none = file("none.xml", "");
+  EXPECT_FALSE(rec.Import({good, bad}));
+  EXPECT_EQ(rec.Only("box"), (Trace{"box " + Cp("Грешка в ParseAXMLDoc ") + "'$10' is not a valid integer value"}));
+  rec.trace.clear();
+  EXPECT_TRUE(rec.Import({other, none}));
+  EXPECT_EQ(rec.Only("box"), Trace{});
+  EXPECT_EQ(rec.Only("docatt"), (Trace{"docatt doc=7 way=0 k=1 f", "docatt doc=7 way=0 k=1 f"}));
+}
+
 TEST_F(WalkerFormat, MalformedFlagsAndSubDevFailTheFile) {
   struct Case {
     const char* name;
