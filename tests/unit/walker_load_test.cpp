@@ -1,7 +1,13 @@
 // Loading: failures and their messages, encodings, and input that tries to
 // reach outside the document.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <libxml/parser.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
 
 #include "TestText.h"
 #include "WalkerRecorder.h"
@@ -13,6 +19,28 @@ using test::Cp;
 using Trace = std::vector<std::string>;
 
 std::string Fixture(const std::string& name) { return std::string(KELTRIX_FIXTURES) + "/xml/" + name; }
+
+// What the process writes on its standard error while `fn` runs.
+std::string StandardErrorOf(const std::function<void()>& fn) {
+  test::TempDir dir;
+  const std::string file = dir.File("stderr");
+  std::fflush(stderr);
+  const int saved = ::dup(2);
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ::dup2(fd, 2);
+  ::close(fd);
+  fn();
+  std::fflush(stderr);
+  ::dup2(saved, 2);
+  ::close(saved);
+  return test::ReadFileBytes(file);
+}
+
+// A host that has its own structured error function for libxml2.
+struct HostErrors {
+  static void Count(void* context, xmlError*) { ++static_cast<HostErrors*>(context)->calls; }
+  int calls = 0;
+};
 
 const std::string kGood = "<Export><Documents><Doc><DocNumber>1</DocNumber></Doc></Documents></Export>";
 
@@ -136,6 +164,38 @@ TEST_F(WalkerLoad, UnparsableTextIsOneLogLineAndNoBox) {
   EXPECT_EQ(rec.trace[0].rfind("log " + Cp("Грешка при парсване на XML съдържание ") + "\r\n" + text + "\r\n", 0), 0u)
       << rec.trace[0];
   EXPECT_NE(rec.trace[0].find("Premature end of data"), std::string::npos) << rec.trace[0];
+}
+
+// The encoder's own error names the fault, not the parse error that follows
+// it ("Premature end of data"), and nothing reaches the host's standard
+// error, for a file and for a text alike.
+TEST_F(WalkerLoad, EncodingErrorIsTheMessageAndNeverReachesStandardError) {
+  const std::string reason = "input conversion failed due to input error, bytes 0x98 0x3C 0x2F 0x61";
+  const std::string bad = rec.File("bad.xml", "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<a>\x98</a>\n");
+  EXPECT_EQ(StandardErrorOf([&] { EXPECT_FALSE(rec.Import({bad})); }), "");
+  EXPECT_EQ(rec.trace, LoadFailure(bad, reason));
+  rec.trace.clear();
+  EXPECT_EQ(StandardErrorOf([&] { EXPECT_FALSE(rec.walker->ImportXMLText("<a>\x98</a>")); }), "");
+  ASSERT_EQ(rec.trace.size(), 1u);
+  EXPECT_NE(rec.trace[0].find(reason), std::string::npos) << rec.trace[0];
+}
+
+// The host's own error function is not called for the library's parses and
+// is in place again after each, whether the parse failed or not.
+TEST_F(WalkerLoad, HostsErrorFunctionIsPutBackAfterEachParse) {
+  HostErrors host;
+  xmlSetStructuredErrorFunc(&host, HostErrors::Count);
+  const std::string bad = rec.File("bad.xml", "<?xml version=\"1.0\" encoding=\"windows-1251\"?><a>\x98</a>");
+  for (const std::string& file : {bad, rec.File("broken.xml", "<a>"), rec.File("good.xml", kGood)}) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(rec.Import({file}), file.ends_with("good.xml"));
+    EXPECT_EQ(host.calls, 0);
+    EXPECT_EQ(xmlStructuredError, &HostErrors::Count);
+    EXPECT_EQ(xmlStructuredErrorContext, &host);
+  }
+  xmlFreeDoc(xmlReadMemory("<x>", 3, nullptr, nullptr, 0));  // the host's own parse still reaches it
+  EXPECT_GT(host.calls, 0);
+  xmlSetStructuredErrorFunc(nullptr, nullptr);
 }
 
 TEST_F(WalkerLoad, ExternalEntitiesAreNeverRead) {

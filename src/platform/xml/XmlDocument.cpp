@@ -40,13 +40,10 @@ struct ContextFree {
 };
 using ContextPtr = std::unique_ptr<xmlParserCtxt, ContextFree>;
 
-// The parser goes on after the first error and reports what follows from
-// it; the first one names the real fault. Kept per context, so that no
-// process-wide handler of the host is touched.
-struct FirstError {
-  bool set = false;
-  std::string message;
+struct DocFree {
+  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
 };
+using DocPtr = std::unique_ptr<xmlDoc, DocFree>;
 
 std::string Describe(const xmlError& error) {
   const char* text = error.message ? error.message : "The XML document could not be parsed";
@@ -59,36 +56,59 @@ std::string Describe(const xmlError& error) {
   return message;
 }
 
-void KeepFirstError(void* userData, xmlError* error) {
-  auto* ctxt = static_cast<xmlParserCtxt*>(userData);
-  auto* first = ctxt ? static_cast<FirstError*>(ctxt->_private) : nullptr;
-  if (!first || first->set || !error || error->level < XML_ERR_ERROR) return;
-  first->set = true;
-  first->message = Describe(*error);
-}
-
-// A parser context of its own for one load, recording its first error.
-class Parser {
+// The first error of level ERROR or above while the object lives: the
+// parser goes on after it and reports what follows from it, but the first
+// names the real fault. libxml2 (2.9) hands encoding and I/O errors only
+// to the calling thread's error function, never to a parser context, and
+// otherwise prints them on the host's standard error; so for one parse the
+// thread's structured error function is this collector, and the function
+// and context that were there before (the host's, or none) come back when
+// it goes.
+class FirstParseError {
  public:
-  Parser() : ctxt_(xmlNewParserCtxt()) {
-    if (!ctxt_) throw EXMLDocError("Out of memory creating the XML parser");
-    ctxt_->_private = &first_;
-    ctxt_->sax->serror = KeepFirstError;
+  FirstParseError() : previous_(xmlStructuredError), previousContext_(xmlStructuredErrorContext) {
+    xmlSetStructuredErrorFunc(this, Keep);
   }
-  xmlParserCtxt* get() const { return ctxt_.get(); }
+  ~FirstParseError() { xmlSetStructuredErrorFunc(previousContext_, previous_); }
+  FirstParseError(const FirstParseError&) = delete;
+  FirstParseError& operator=(const FirstParseError&) = delete;
 
-  // The document, or EXMLDocError with the first error's description.
-  xmlDoc* Check(xmlDoc* doc) const {
-    if (doc) return doc;
-    if (first_.set) throw EXMLDocError(first_.message);
-    const xmlError* last = xmlCtxtGetLastError(ctxt_.get());
-    throw EXMLDocError(last ? Describe(*last) : "The XML document could not be parsed");
-  }
+  // The first error's description; empty when there was none.
+  const std::string& Message() const { return message_; }
 
  private:
-  ContextPtr ctxt_;
-  FirstError first_;
+  static void Keep(void* context, xmlError* error) {
+    auto* self = static_cast<FirstParseError*>(context);
+    if (!self || !error || error->level < XML_ERR_ERROR || !self->message_.empty()) return;
+    try {
+      self->message_ = Describe(*error);
+    } catch (...) {  // nothing may pass through the parser's C frames
+    }
+  }
+
+  const xmlStructuredErrorFunc previous_;
+  void* const previousContext_;
+  std::string message_;
 };
+
+// Runs `read` (one xmlCtxtRead... call) on a parser context of its own and
+// returns the document, or raises EXMLDocError naming the first error.
+template <typename Read>
+xmlDoc* Parse(Read read) {
+  const ContextPtr ctxt(xmlNewParserCtxt());
+  if (!ctxt) throw EXMLDocError("Out of memory creating the XML parser");
+  DocPtr doc;
+  std::string error;
+  {
+    const FirstParseError first;
+    doc.reset(read(ctxt.get()));
+    error = first.Message();
+  }
+  if (doc) return doc.release();
+  if (!error.empty()) throw EXMLDocError(error);
+  const xmlError* last = xmlCtxtGetLastError(ctxt.get());
+  throw EXMLDocError(last ? Describe(*last) : "The XML document could not be parsed");
+}
 
 // libxml2 gives UTF-8; names and most values are plain ASCII, which is the
 // same in CP1251 and needs no conversion.
@@ -197,17 +217,17 @@ void TXMLDocument::LoadFromFile(const std::string& fileName) {
   if (::fstat(fd.Get(), &st) != 0) throw EXMLDocError(fileName + ": " + std::strerror(errno));
   if (!S_ISREG(st.st_mode)) throw EXMLDocError(fileName + ": not a regular file");
 
-  const Parser parser;
   const std::string url = FileSystemPath(fileName);
-  doc_ = parser.Check(xmlCtxtReadFd(parser.get(), fd.Get(), url.c_str(), nullptr, kParseOptions));
+  doc_ = Parse([&](xmlParserCtxt* ctxt) { return xmlCtxtReadFd(ctxt, fd.Get(), url.c_str(), nullptr, kParseOptions); });
 }
 
 void TXMLDocument::LoadFromText(const std::string& text) {
   Close();
   if (text.size() > static_cast<std::size_t>(INT_MAX)) throw EXMLDocError("The XML text is too long");
-  const Parser parser;
-  doc_ = parser.Check(xmlCtxtReadMemory(parser.get(), text.data(), static_cast<int>(text.size()), nullptr,
-                                        "WINDOWS-1251", kParseOptions | XML_PARSE_IGNORE_ENC));
+  doc_ = Parse([&](xmlParserCtxt* ctxt) {
+    return xmlCtxtReadMemory(ctxt, text.data(), static_cast<int>(text.size()), nullptr, "WINDOWS-1251",
+                             kParseOptions | XML_PARSE_IGNORE_ENC);
+  });
 }
 
 }  // namespace keltrix

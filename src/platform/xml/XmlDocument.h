@@ -10,6 +10,11 @@
 // external entities, no XInclude, the parser's default size limits. Only
 // the predefined entities and character references are replaced; any other
 // entity reference stays a node of its own.
+//
+// The parser's errors, encoding errors included, become the load's
+// exception and are never printed: while a load runs, the calling thread's
+// libxml2 error function is the load's own, and the one there before (the
+// host's) is put back when the load returns.
 #pragma once
 
 #include <stdexcept>
