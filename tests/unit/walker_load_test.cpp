@@ -91,6 +91,41 @@ TEST_F(WalkerLoad, MalformedXmlNamesTheParsersReason) {
   EXPECT_EQ(rec.Only("doc").size(), 1u);
 }
 
+// Faults the parser gets over, or does not see, still fail the load: the
+// file is not walked, nothing of it is imported, and the text fails alike.
+TEST_F(WalkerLoad, NamespaceErrorAndBytesAfterTheRootFailToLoad) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* name;
+    std::string xml;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"undeclared prefix", "<k:Documents><Doc><DocNumber>1</DocNumber></Doc></k:Documents>",
+       "Namespace prefix k on Documents is not defined (line 1, column 13)"},
+      {"undeclared prefix of a field",
+       "<Export><Documents><Doc><p:DocNumber>1</p:DocNumber></Doc></Documents></Export>",
+       "Namespace prefix p on DocNumber is not defined (line 1, column 37)"},
+      {"NUL and more after the root", kGood + "\n\0<Export><Documents><Doc/></Documents></Export>"s,
+       "Extra content at the end of the document (line 2, column 1)"},
+      {"NUL as the last byte", kGood + "\0"s, "Extra content at the end of the document (line 1, column " +
+                                                    std::to_string(kGood.size() + 1) + ")"},
+      {"NUL beyond the first block read", kGood + std::string(70000, ' ') + "\0<x/>"s,
+       "Extra content at the end of the document (line 1, column " + std::to_string(kGood.size() + 70001) + ")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WalkerRecorder r;
+    const std::string path = r.File("a.xml", c.xml);
+    EXPECT_FALSE(r.Import({path}));
+    EXPECT_EQ(r.trace, LoadFailure(path, c.reason));
+    r.trace.clear();
+    EXPECT_FALSE(r.walker->ImportXMLText(c.xml));
+    ASSERT_EQ(r.trace.size(), 1u);
+    EXPECT_NE(r.trace[0].find(c.reason), std::string::npos) << r.trace[0];
+  }
+}
+
 TEST_F(WalkerLoad, EmptyFileAndDirectoryFailToLoad) {
   const std::string empty = rec.File("empty.xml", "");
   EXPECT_FALSE(rec.Import({empty}));

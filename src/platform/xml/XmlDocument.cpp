@@ -91,8 +91,19 @@ class FirstParseError {
   std::string message_;
 };
 
+// The parser takes a NUL byte after the root element for the end of the
+// input and says nothing of what follows it: input left unread is refused.
+void RefuseUnreadInput(const xmlParserCtxt& ctxt) {
+  const xmlParserInput* input = ctxt.input;
+  if (!input || !input->cur || input->cur >= input->end) return;
+  throw EXMLDocError("Extra content at the end of the document (line " + std::to_string(input->line) +
+                     ", column " + std::to_string(input->col) + ")");
+}
+
 // Runs `read` (one xmlCtxtRead... call) on a parser context of its own and
-// returns the document, or raises EXMLDocError naming the first error.
+// returns the document, or raises EXMLDocError naming the first error. Any
+// error fails, also one the parser gets over and still gives a tree for
+// (an undeclared namespace prefix).
 template <typename Read>
 xmlDoc* Parse(Read read) {
   const ContextPtr ctxt(xmlNewParserCtxt());
@@ -104,10 +115,13 @@ xmlDoc* Parse(Read read) {
     doc.reset(read(ctxt.get()));
     error = first.Message();
   }
-  if (doc) return doc.release();
   if (!error.empty()) throw EXMLDocError(error);
-  const xmlError* last = xmlCtxtGetLastError(ctxt.get());
-  throw EXMLDocError(last ? Describe(*last) : "The XML document could not be parsed");
+  if (!doc) {
+    const xmlError* last = xmlCtxtGetLastError(ctxt.get());
+    throw EXMLDocError(last ? Describe(*last) : "The XML document could not be parsed");
+  }
+  RefuseUnreadInput(*ctxt);
+  return doc.release();
 }
 
 // libxml2 gives UTF-8; names and most values are plain ASCII, which is the

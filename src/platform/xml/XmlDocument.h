@@ -80,7 +80,8 @@ class TXMLDocument {
   // Parses the file (a CP1251 path, "\" or "/"), in the encoding its prolog
   // declares (UTF-8 without one). The earlier tree is dropped first. Raises
   // EXMLDocError with the reason (a file that cannot be opened, is not a
-  // regular file, or is not well-formed XML); no tree is left then.
+  // regular file, or is not well-formed XML: a namespace error or anything
+  // after the root element, a NUL byte too, counts); no tree is left then.
   void LoadFromFile(const std::string& fileName);
 
   // Parses `text` as Windows-1251, whatever its prolog declares. Otherwise
