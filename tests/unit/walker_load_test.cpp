@@ -233,10 +233,34 @@ TEST_F(WalkerLoad, HostsErrorFunctionIsPutBackAfterEachParse) {
   xmlSetStructuredErrorFunc(nullptr, nullptr);
 }
 
+// An entity is never substituted, so a field that uses one would lose its
+// text: the file fails to load, naming the entity and its line, and nothing
+// of it is imported. Predefined entities and character references are read.
+TEST_F(WalkerLoad, EntityReferenceFailsTheLoad) {
+  const std::string xml =
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE Export [\n  <!ENTITY co \"ACME Ltd\">\n]>\n<Export><Documents>\n"
+      "<Doc><DocNumber>1</DocNumber></Doc>\n<Doc><DocAbout>&lt;a&amp;b&gt; &#1046;</DocAbout>\n"
+      "<DocComment>by &co;</DocComment></Doc>\n</Documents></Export>\n";
+  const std::string path = rec.File("a.xml", xml);
+  EXPECT_TRUE(Values(path).empty());
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(rec.trace, LoadFailure(path, "Entity reference &co; is not allowed (line 8)"));
+  rec.trace.clear();
+  EXPECT_FALSE(rec.walker->ImportXMLText(xml));
+  ASSERT_EQ(rec.trace.size(), 1u);
+  EXPECT_NE(rec.trace[0].find("Entity reference &co; is not allowed (line 8)"), std::string::npos);
+  const std::string plain = "<Export><Documents><Doc><DocAbout>&lt;a&amp;b&gt; &#1046;&quot;&apos;</DocAbout></Doc>"
+                            "</Documents></Export>";
+  EXPECT_EQ(Values(rec.File("b.xml", plain)), (std::vector<std::string>{"DocAbout=<a&b> " + Cp("Ж") + "\"'"}));
+  EXPECT_TRUE(ok);
+}
+
 TEST_F(WalkerLoad, ExternalEntitiesAreNeverRead) {
   const auto values = Values(Fixture("external-entity.xml"));
-  EXPECT_TRUE(ok);
-  EXPECT_EQ(values, (std::vector<std::string>{"DocComment=plain"}));
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(values.empty());
+  EXPECT_EQ(rec.trace[1], "box " + Cp("Грешка при зареждане на XML файл. ") +
+                              "Entity reference &local; is not allowed (line 10)");
   for (const auto& t : rec.trace) {
     EXPECT_EQ(t.find("SECRET"), std::string::npos) << t;
     EXPECT_EQ(t.find("root:"), std::string::npos) << t;

@@ -45,6 +45,17 @@ struct DocFree {
 };
 using DocPtr = std::unique_ptr<xmlDoc, DocFree>;
 
+// libxml2 gives UTF-8; names and most values are plain ASCII, which is the
+// same in CP1251 and needs no conversion.
+std::string ToCp1251(const xmlChar* utf8) {
+  if (!utf8) return {};
+  const char* text = reinterpret_cast<const char*>(utf8);
+  const xmlChar* p = utf8;
+  while (*p && *p < 0x80) ++p;
+  if (!*p) return std::string(text, static_cast<std::size_t>(p - utf8));
+  return Utf8ToCp1251(text);
+}
+
 std::string Describe(const xmlError& error) {
   const char* text = error.message ? error.message : "The XML document could not be parsed";
   std::string message = Utf8ToCp1251(TrimRight(text, " \r\n"));
@@ -100,6 +111,34 @@ void RefuseUnreadInput(const xmlParserCtxt& ctxt) {
                      ", column " + std::to_string(input->col) + ")");
 }
 
+bool IsPredefinedEntity(const xmlChar* name) {
+  static constexpr std::string_view kPredefined[] = {"lt", "gt", "amp", "apos", "quot"};
+  const std::string_view n = name ? reinterpret_cast<const char*>(name) : "";
+  for (const std::string_view p : kPredefined)
+    if (n == p) return true;
+  return false;
+}
+
+// Entities are not substituted (none may reach outside the document or
+// grow it beyond bounds), so a reference to a declared entity stays a node
+// of its own, and the text it stands for would vanish from its field. A
+// document that uses one is refused as a whole. The entity's own content,
+// hung below its reference, is not walked.
+void RefuseEntityReferences(xmlDoc* doc) {
+  xmlNode* const root = xmlDocGetRootElement(doc);
+  for (xmlNode* node = root; node;) {
+    if (node->type == XML_ENTITY_REF_NODE && !IsPredefinedEntity(node->name))
+      throw EXMLDocError("Entity reference &" + ToCp1251(node->name) + "; is not allowed (line " +
+                         std::to_string(xmlGetLineNo(node)) + ")");
+    if (node->type == XML_ELEMENT_NODE && node->children) {
+      node = node->children;
+      continue;
+    }
+    while (node != root && !node->next) node = node->parent;
+    node = node == root ? nullptr : node->next;
+  }
+}
+
 // Runs `read` (one xmlCtxtRead... call) on a parser context of its own and
 // returns the document, or raises EXMLDocError naming the first error. Any
 // error fails, also one the parser gets over and still gives a tree for
@@ -121,18 +160,8 @@ xmlDoc* Parse(Read read) {
     throw EXMLDocError(last ? Describe(*last) : "The XML document could not be parsed");
   }
   RefuseUnreadInput(*ctxt);
+  RefuseEntityReferences(doc.get());
   return doc.release();
-}
-
-// libxml2 gives UTF-8; names and most values are plain ASCII, which is the
-// same in CP1251 and needs no conversion.
-std::string ToCp1251(const xmlChar* utf8) {
-  if (!utf8) return {};
-  const char* text = reinterpret_cast<const char*>(utf8);
-  const xmlChar* p = utf8;
-  while (*p && *p < 0x80) ++p;
-  if (!*p) return std::string(text, static_cast<std::size_t>(p - utf8));
-  return Utf8ToCp1251(text);
 }
 
 bool IsBlankText(const xmlNode* node) {

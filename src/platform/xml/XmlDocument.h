@@ -8,8 +8,9 @@
 //
 // Reading is safe for outside input: no network, no DTD loading, no
 // external entities, no XInclude, the parser's default size limits. Only
-// the predefined entities and character references are replaced; any other
-// entity reference stays a node of its own.
+// the predefined entities and character references are replaced: a
+// document that refers to any other entity fails to load, since its text
+// would be lost.
 //
 // The parser's errors, encoding errors included, become the load's
 // exception and are never printed: while a load runs, the calling thread's
@@ -33,7 +34,7 @@ class EXMLDocError : public std::runtime_error {
 
 // A view of one node. Child nodes are all nodes directly under a node in
 // document order (elements, text, CDATA, comments, processing
-// instructions, entity references), except text that is white space only.
+// instructions), except text that is white space only.
 class TXMLNode {
  public:
   TXMLNode() = default;
@@ -81,7 +82,8 @@ class TXMLDocument {
   // declares (UTF-8 without one). The earlier tree is dropped first. Raises
   // EXMLDocError with the reason (a file that cannot be opened, is not a
   // regular file, or is not well-formed XML: a namespace error or anything
-  // after the root element, a NUL byte too, counts); no tree is left then.
+  // after the root element, a NUL byte too, counts; or that refers to an
+  // entity other than the predefined ones); no tree is left then.
   void LoadFromFile(const std::string& fileName);
 
   // Parses `text` as Windows-1251, whatever its prolog declares. Otherwise
