@@ -391,6 +391,23 @@ BEGIN
   RETURN r;
 END^
 
+/* ---- Correspondents found through indexes ----
+   INSERT_NEW_COR looks a correspondent up by EGN, else by cleared name and
+   town. The cleared forms are stored beside the texts (kept by the trigger
+   on every insert and update), so the lookup reads an index instead of
+   clearing the name of every row; the descending index on the id serves the
+   procedure's MAX. */
+ALTER TABLE coresp ADD cor_clrname VARCHAR(255) CHARACTER SET WIN1251,
+  ADD cor_clrcity VARCHAR(64) CHARACTER SET WIN1251^
+CREATE TRIGGER coresp_cleared FOR coresp BEFORE INSERT OR UPDATE AS
+BEGIN
+  NEW.cor_clrname = udf_vclearstr(NEW.cor_name);
+  NEW.cor_clrcity = COALESCE(udf_vclearstr(NEW.cor_city), '');
+END^
+CREATE INDEX coresp_cleared ON coresp (cor_clrname, cor_clrcity)^
+CREATE INDEX coresp_egn ON coresp (cor_egn)^
+CREATE DESCENDING INDEX coresp_id_desc ON coresp (cor_id)^
+
 /* ---- Numbering ---- */
 
 /* Fails with the planned failure of procedure P, when one is planned. */
@@ -658,13 +675,12 @@ BEGIN
   EXECUTE PROCEDURE registry_fault('INSERT_NEW_COR');
   foundold = 0;
   IF (TRIM(COALESCE(c_egn, '')) <> '') THEN
-    SELECT FIRST 1 cor_id FROM coresp WHERE cor_egn = TRIM(:c_egn) ORDER BY cor_id
+    SELECT MIN(cor_id) FROM coresp WHERE cor_egn = TRIM(:c_egn)
       INTO :corid;
   IF (corid IS NULL) THEN
-    SELECT FIRST 1 cor_id FROM coresp
-      WHERE udf_vclearstr(cor_name) = udf_vclearstr(:c_name)
-        AND COALESCE(udf_vclearstr(cor_city), '') = COALESCE(udf_vclearstr(:c_city), '')
-      ORDER BY cor_id
+    SELECT MIN(cor_id) FROM coresp
+      WHERE cor_clrname = udf_vclearstr(:c_name)
+        AND cor_clrcity = COALESCE(udf_vclearstr(:c_city), '')
       INTO :corid;
   IF (corid IS NOT NULL) THEN
   BEGIN
