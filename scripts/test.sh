@@ -7,7 +7,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 # the benchmark peers that measure the bare client API are the exceptions,
 # each by name (an alternation: 'bench/a\.cpp|bench/b\.cpp').
 echo "== platform includes"
-bare_api_peers='bench/dbman_bench\.cpp'
+bare_api_peers='bench/dbman_bench\.cpp|bench/import_replay\.h'
 platform_headers='(firebird/)?ibase\.h|libxml/|sys/socket\.h|netinet/|arpa/inet\.h|netdb\.h|(sys/)?poll\.h'
 offenders=$(cd "$top" && grep -rnE "^[[:space:]]*#[[:space:]]*include[[:space:]]*[<\"]($platform_headers)" \
   $(ls -d src include tools bench 2>/dev/null) | grep -vE "^(src/platform/|($bare_api_peers):)" || true)

@@ -6,6 +6,7 @@
 
 #include "platform/text/Cp1251.h"
 #include "platform/db/IBError.h"
+#include "platform/db/StatementTrace.h"
 #include "platform/db/IBTransaction.h"
 
 namespace keltrix {
@@ -16,6 +17,15 @@ void AddItem(std::string& dpb, char item, const std::string& value) {
   dpb += item;
   dpb += static_cast<char>(value.size());
   dpb += value;
+}
+
+void Trace(TTraceEvent::Kind kind, const ISC_STATUS* status, const TIBDatabase* database) {
+  if (!TStatementTrace::Active()) return;
+  TTraceEvent event;
+  event.kind = kind;
+  event.ok = status[1] == 0;
+  event.database = reinterpret_cast<std::uintptr_t>(database);
+  TStatementTrace::Add(std::move(event));
 }
 
 }  // namespace
@@ -45,6 +55,7 @@ void TIBDatabase::Open() {
   isc_db_handle handle = 0;
   isc_attach_database(status, 0, name.c_str(), &handle, static_cast<short>(dpb.size()),
                       dpb.data());
+  Trace(TTraceEvent::Kind::Attach, status, this);
   CheckStatus(status);
   handle_ = handle;
   ++generation_;
@@ -55,6 +66,7 @@ void TIBDatabase::Close() noexcept {
   for (TIBTransaction* t : transactions_) t->RollbackQuietly();
   ISC_STATUS_ARRAY status{};
   isc_detach_database(status, &handle_);
+  Trace(TTraceEvent::Kind::Detach, status, this);
   handle_ = 0;  // a failed detach leaves nothing we could still use
 }
 

@@ -7,6 +7,7 @@
 #include "platform/text/Cp1251.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBError.h"
+#include "platform/db/StatementTrace.h"
 
 namespace keltrix {
 namespace {
@@ -52,6 +53,17 @@ bool IsPlainIdentifier(const std::string& name) {
 
 }  // namespace
 
+void TIBTransaction::Trace(TTraceEvent::Kind kind, const std::intptr_t* status, const std::string& text) const {
+  if (!TStatementTrace::Active()) return;
+  TTraceEvent event;
+  event.kind = kind;
+  event.ok = status[1] == 0;
+  event.database = reinterpret_cast<std::uintptr_t>(database_);
+  event.transaction = reinterpret_cast<std::uintptr_t>(this);
+  event.text = text;
+  TStatementTrace::Add(std::move(event));
+}
+
 TIBTransaction::~TIBTransaction() {
   RollbackQuietly();
   SetDefaultDatabase(nullptr);
@@ -75,6 +87,7 @@ void TIBTransaction::StartTransaction() {
   isc_tr_handle handle = 0;
   isc_start_transaction(status, &handle, 1, database_->Handle(), static_cast<unsigned short>(tpb.size()),
                         tpb.data());
+  Trace(TTraceEvent::Kind::Start, status, tpb);
   Check(status);
   handle_ = handle;
   ++generation_;
@@ -96,6 +109,7 @@ void TIBTransaction::Commit() {
   RequireActive();
   ISC_STATUS_ARRAY status{};
   isc_commit_transaction(status, &handle_);
+  Trace(TTraceEvent::Kind::Commit, status);
   Check(status);
   savepoints_.clear();
 }
@@ -104,6 +118,7 @@ void TIBTransaction::CommitRetaining() {
   RequireActive();
   ISC_STATUS_ARRAY status{};
   isc_commit_retaining(status, &handle_);
+  Trace(TTraceEvent::Kind::CommitRetaining, status);
   Check(status);
   savepoints_.clear();
 }
@@ -112,6 +127,7 @@ void TIBTransaction::Rollback() {
   RequireActive();
   ISC_STATUS_ARRAY status{};
   isc_rollback_transaction(status, &handle_);
+  Trace(TTraceEvent::Kind::Rollback, status);
   Check(status);
   savepoints_.clear();
 }
@@ -120,6 +136,7 @@ void TIBTransaction::RollbackRetaining() {
   RequireActive();
   ISC_STATUS_ARRAY status{};
   isc_rollback_retaining(status, &handle_);
+  Trace(TTraceEvent::Kind::RollbackRetaining, status);
   Check(status);
   savepoints_.clear();
 }
@@ -129,6 +146,7 @@ void TIBTransaction::RollbackQuietly() noexcept {
   if (!InTransaction()) return;
   ISC_STATUS_ARRAY status{};
   isc_rollback_transaction(status, &handle_);
+  Trace(TTraceEvent::Kind::Rollback, status);
   handle_ = 0;  // whatever the server said, the handle is of no further use
 }
 
@@ -137,6 +155,7 @@ void TIBTransaction::ExecuteImmediate(const std::string& sql) {
   ISC_STATUS_ARRAY status{};
   isc_dsql_execute_immediate(status, database_->Handle(), &handle_, 0, sql.c_str(), SQL_DIALECT_V6,
                              nullptr);
+  Trace(TTraceEvent::Kind::Immediate, status, sql);
   Check(status);
 }
 

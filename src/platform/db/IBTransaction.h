@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/db/StatementTrace.h"
 #include "platform/text/Strings.h"
 
 namespace keltrix {
@@ -67,6 +68,8 @@ class TIBTransaction {
   // lost connection.
   void Check(const std::intptr_t* status);
   void ExecuteImmediate(const std::string& sql);
+  // Adds the call's event to a statement trace being recorded.
+  void Trace(TTraceEvent::Kind kind, const std::intptr_t* status, const std::string& text = {}) const;
   // Position of `name` in savepoints_, or savepoints_.size().
   std::size_t FindSavepoint(const std::string& name) const;
 

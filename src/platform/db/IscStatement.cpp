@@ -10,6 +10,7 @@
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBError.h"
 #include "platform/db/IBTransaction.h"
+#include "platform/db/StatementTrace.h"
 
 namespace keltrix {
 namespace {
@@ -107,6 +108,35 @@ struct IscStatement::Impl {
   // Through the connection, which notices when it is gone.
   void Check(const ISC_STATUS* status) { database->Check(status); }
 
+  // Adds the call's event to a statement trace being recorded.
+  void Trace(TTraceEvent::Kind kind, const ISC_STATUS* status, std::string text = {}, int column = 0,
+             std::vector<TTraceValue> values = {}) const {
+    if (!TStatementTrace::Active()) return;
+    TTraceEvent event;
+    event.kind = kind;
+    event.ok = status[1] == 0;
+    event.database = reinterpret_cast<std::uintptr_t>(database);
+    event.transaction = reinterpret_cast<std::uintptr_t>(transaction);
+    event.statement = reinterpret_cast<std::uintptr_t>(this);
+    event.text = std::move(text);
+    event.column = column;
+    event.values = std::move(values);
+    TStatementTrace::Add(std::move(event));
+  }
+
+  // The values of the last Bind as a trace records them.
+  std::vector<TTraceValue> TracedValues() const {
+    std::vector<TTraceValue> values;
+    const XSQLDA* da = const_cast<Sqlda&>(in).Get();
+    for (int i = 0; i < da->sqld; ++i) {
+      const XSQLVAR& var = da->sqlvar[i];
+      TTraceValue v{static_cast<short>(var.sqltype & ~1), var.sqlscale, var.sqlsubtype, inNull[i] < 0, {}};
+      v.bytes = v.type == SQL_BLOB ? blobTexts[i] : std::string(var.sqldata, static_cast<std::size_t>(var.sqllen));
+      values.push_back(std::move(v));
+    }
+    return values;
+  }
+
   void Describe(Sqlda& da, bool bind) {
     ISC_STATUS_ARRAY status{};
     for (;;) {
@@ -154,6 +184,7 @@ struct IscStatement::Impl {
     if (database && database->Connected() && database->Generation() == generation) {
       ISC_STATUS_ARRAY status{};
       isc_dsql_free_statement(status, &handle, option);
+      Trace(option == DSQL_drop ? TTraceEvent::Kind::Drop : TTraceEvent::Kind::CloseCursor, status);
     }
     if (option == DSQL_drop) handle = 0;
   }
@@ -225,7 +256,11 @@ struct IscStatement::Impl {
       case SQL_TYPE_DATE: return TVarDateTime{FromServer(Load<ISC_DATE>(data), 0)};
       case SQL_TYPE_TIME: return TVarDateTime{static_cast<double>(Load<ISC_TIME>(data)) / kTimeUnitsPerDay};
       case SQL_BOOLEAN: return static_cast<std::int64_t>(data[0] != 0);
-      case SQL_BLOB: return ReadBlob(Load<ISC_QUAD>(data));
+      case SQL_BLOB: {
+        ISC_STATUS_ARRAY none{};
+        Trace(TTraceEvent::Kind::ReadBlob, none, {}, static_cast<int>(&var - out.Get()->sqlvar));
+        return ReadBlob(Load<ISC_QUAD>(data));
+      }
       default: return {};
     }
   }
@@ -239,6 +274,7 @@ struct IscStatement::Impl {
                            std::to_string(values.size()) + " values were given");
     inData.assign(values.size(), {});
     inNull.assign(values.size(), 0);
+    if (TStatementTrace::Active()) blobTexts.assign(values.size(), {});
     for (std::size_t i = 0; i < values.size(); ++i) {
       XSQLVAR& var = da->sqlvar[i];
       const TColumnInfo& described = inputs[i];
@@ -260,8 +296,10 @@ struct IscStatement::Impl {
         continue;
       }
       if (described.type == ftMemo || described.type == ftBlob) {
-        const ISC_QUAD id = WriteBlob(VariantToText(*value));
+        const std::string text = VariantToText(*value);
+        const ISC_QUAD id = WriteBlob(text);
         put(SQL_BLOB, &id, sizeof id);
+        if (TStatementTrace::Active()) blobTexts[i] = text;
         continue;
       }
       if (const auto* text = std::get_if<std::string>(value)) {
@@ -291,6 +329,7 @@ struct IscStatement::Impl {
   }
 
   std::vector<short> inSubtype;  // the character set each text input was described with
+  std::vector<std::string> blobTexts;  // per input, the text of its blob, while a trace records
 };
 
 IscStatement::IscStatement() : impl_(std::make_unique<Impl>()) {}
@@ -328,9 +367,11 @@ void IscStatement::Prepare(TIBDatabase& database, TIBTransaction& transaction,
     s.Describe(s.in, true);
     s.type = s.StatementType();
   } catch (...) {
+    s.Trace(TTraceEvent::Kind::Prepare, status, sql);
     Unprepare();
     throw;
   }
+  s.Trace(TTraceEvent::Kind::Prepare, status, sql);
   s.SetUpOutputs();
   s.inputs.clear();
   s.inSubtype.clear();
@@ -378,6 +419,7 @@ void IscStatement::Execute(const std::vector<const TVariant*>& values,
   if (s.type == isc_info_sql_stmt_exec_procedure) {
     XSQLDA* out = s.out.Get()->sqld > 0 ? s.out.Get() : nullptr;
     isc_dsql_execute2(status, s.transaction->Handle(), &s.handle, SQLDA_VERSION1, in, out);
+    if (TStatementTrace::Active()) s.Trace(TTraceEvent::Kind::Execute, status, {}, 1, s.TracedValues());
     s.Check(status);
     if (singleton) {
       singleton->clear();
@@ -387,6 +429,7 @@ void IscStatement::Execute(const std::vector<const TVariant*>& values,
     return;
   }
   isc_dsql_execute(status, s.transaction->Handle(), &s.handle, SQLDA_VERSION1, in);
+  if (TStatementTrace::Active()) s.Trace(TTraceEvent::Kind::Execute, status, {}, 0, s.TracedValues());
   s.Check(status);
   s.cursorOpen = IsSelect();
 }
@@ -402,6 +445,7 @@ bool IscStatement::Fetch(std::vector<TVariant>& row) {
   }
   ISC_STATUS_ARRAY status{};
   const ISC_STATUS rc = isc_dsql_fetch(status, &s.handle, SQLDA_VERSION1, s.out.Get());
+  s.Trace(TTraceEvent::Kind::Fetch, status);
   if (rc == 100) return false;
   s.Check(status);
   row.clear();
