@@ -19,7 +19,11 @@ fi
 
 "$top/scripts/setup.sh"
 
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+# The leak checker's record of dynamic thread-local blocks goes stale when the
+# client library loads and unloads its engine modules, and its scan at exit
+# then crashes ("Tracer caught signal 11"); the static TLS of our own code is
+# scanned either way.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/tests/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
