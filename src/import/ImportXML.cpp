@@ -151,6 +151,22 @@ void TLWImport::LoadSynonyms(const std::string& SynonymFile) {
   }
 }
 
+bool TLWImport::ReadyFor(const std::string& What) const {
+  if (fDB && fDocParams && fCorParams) return true;
+  Log("Import is not set up: " + What + " not written");
+  return false;
+}
+
+bool TLWImport::SkipForAnswer(int DocId, const std::string& What) const {
+  if (DocId >= 0) return false;
+  Log("Answer document " + std::to_string(DocId) + ": " + What + " not written");
+  return true;
+}
+
+void TLWImport::LogUnitFailure(int DocId) const {
+  Log(fDB->fLastError + " | doc_id = " + std::to_string(DocId));
+}
+
 void TLWImport::Log(const std::string& Msg) const {
   if (OnLog) OnLog(Msg);
 }

@@ -22,6 +22,7 @@
 
 #include "foundation/DBBaseMan.h"
 #include "import/ImportEvents.h"
+#include "import/LWParser.h"
 #include "import/NomCache.h"
 #include "platform/db/Params.h"
 #include "platform/text/Strings.h"
@@ -141,6 +142,47 @@ class TLWImport {
   // reported; the cache keeps what was read before it.
   void LoadNomenclature(const std::string& SQL, TNomCache& Cache);
 
+  // ---- Handlers of the walker's events ----
+  // Each runs its units of work inside the manager's long transaction; a
+  // handler of an importer whose set-up failed writes nothing, logs a line
+  // and gives its event's failure result. Records of an answer document (a
+  // negative DocId) write no rows keyed to that id: each logs one line
+  // naming the answer document and what was not written.
+
+  // The correspondent of Record through INSERT_NEW_COR: its id; -1 when it
+  // could not be registered (logged); 0 when the importer is not marked
+  // initialised and the town is blank. Raises what the default-town query
+  // raises.
+  int ImportCorrespondent(TXMLRecord& Record);
+  // Registers a further correspondent as ImportCorrespondent does and links
+  // it to DocId in DocCor (a failed link is logged); returns the
+  // correspondent's id.
+  int ImportExtraCorrespondent(int DocId, TXMLRecord& Record);
+
+  // Registers the document of Record through INSERT_NEW_DOC (repeated at
+  // once after a deadlock, at most 20 executions), then its deletion mark,
+  // its extra information, its closing or 30-day end date and its optional
+  // columns. Returns its id (moved by 999000000 when the record marks it
+  // deleted and the mark was committed); for a type containing "Резол" a
+  // negative answer number instead of a registration; 0 when nothing was
+  // registered. Writes the registered number (and, when documents are
+  // closed on import, today as "DocdateClose") back into Record.
+  int ImportDocument(int CorId, const std::string& SubDevName, TXMLRecord& Record);
+  // Sets INSERT_NEW_DOC's parameters from the "name=value" lines of List and
+  // runs it with the deadlock repetition: its DOCID, or 0. A line naming no
+  // parameter of the procedure raises before any execution.
+  int InsertNewDoc(const TStrings& List);
+  // The parent named by "number/date" (registered within a day of the
+  // date) or by a number alone (the largest id); 0 when none or on error.
+  int FindRelatedDoc(const std::string& Reference);
+  // The largest doc_id whose doc_idtxt is Number; 0 when none or on error.
+  int FindDocByNumber(const std::string& Number);
+  // Records an answer document in the answers list: minus its position
+  // there (the first is -1), 0 when its document is not found.
+  int AddResolutionAnswer(TXMLRecord& Record);
+  // The part of Text before its first "/", or all of it.
+  static std::string BeforeSlash(const std::string& Text);
+
   // ---- What set-up left (read only) ----
   TDBBaseMan* DB() const { return fDB.get(); }
   TStorage* Storage() const { return fStorage.get(); }
@@ -165,6 +207,26 @@ class TLWImport {
                   const RowBuilder& Build, const std::function<void()>& BeforeNewId = {});
   void LoadSynonyms(const std::string& SynonymFile);
   void LoadCaches();
+
+  // True when set-up made the manager and both parameter sets; otherwise
+  // logs that What was not written, and false.
+  bool ReadyFor(const std::string& What) const;
+  // True for an answer document's id (below 0), after logging that What
+  // was not written under it.
+  bool SkipForAnswer(int DocId, const std::string& What) const;
+  // The id of a sub-division for a row: a lookup that could not add it
+  // (-1) gives 0, with a log line naming it.
+  int SubDevForRow(const std::string& Name);
+  // The deletion mark of a registered document as its own unit: true when
+  // its commit moved the id by 999000000.
+  bool MarkDeleted(int DocId, const TXMLRecord& Record);
+  // The extra information (DocExtInfo) of document DocId as its own unit.
+  void WriteExtraInfo(int DocId, const TXMLRecord& Record);
+  // The end date or closing and the optional columns of documents; returns
+  // DocId, moved when Moved.
+  int WriteColumns(int DocId, bool Moved, const TXMLRecord& Record);
+  // Logs the manager's last failure and the id of a unit that failed.
+  void LogUnitFailure(int DocId) const;
 
   std::unique_ptr<TDBBaseMan> fDB;
   std::unique_ptr<TParams> fDocParams;
@@ -194,5 +256,9 @@ class TLWImport {
   bool fEndDateIn30Days = false;
   bool fCloseOnImport = false;
 };
+
+// Connects the importer's handlers to the walker's document events (both
+// borrowed: the importer must outlive the walker's walks).
+void ConnectImportEvents(TLWXMLParser& Walker, TLWImport& Importer);
 
 }  // namespace keltrix

@@ -210,6 +210,13 @@ int TLWImport::nmGetSubDev(const std::string& Name) {
   });
 }
 
+int TLWImport::SubDevForRow(const std::string& Name) {
+  const int id = nmGetSubDev(Name);
+  if (id >= 0) return id;
+  Log("Sub-division not added, 0 written for it: " + Name);
+  return 0;
+}
+
 int TLWImport::nmGetService(const std::string& Name) {
   static const NomSpec spec{"services", "service_id", "service_txt",
                             "Select max(SERVICE_ID) from SERVICES", 1, true, false, nullptr, 0};

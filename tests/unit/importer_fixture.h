@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -22,12 +23,40 @@
 #include "foundation/ODSLog.h"
 #include "foundation/VTMPDir.h"
 #include "import/ImportXML.h"
+#include "platform/os/Clock.h"
 #include "platform/os/DebugOutput.h"
 #include "platform/os/MessageSink.h"
 
 namespace keltrix::test {
 
 using Rows = std::vector<std::vector<std::string>>;
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+// XML of an import file's pieces, values as CP1251 bytes.
+inline std::string XmlEscaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '&') out += "&amp;";
+    else if (c == '<') out += "&lt;";
+    else out += c;
+  }
+  return out;
+}
+// "<Name>value</Name>" for each field, in order.
+inline std::string XmlFields(const Fields& fields) {
+  std::string out;
+  for (const auto& [name, value] : fields) out += "<" + name + ">" + XmlEscaped(value) + "</" + name + ">";
+  return out;
+}
+// One record element of a list, and a list section of records.
+inline std::string XmlItem(const Fields& fields, const std::string& inner = "") {
+  return "<Item>" + XmlFields(fields) + inner + "</Item>";
+}
+inline std::string XmlList(const std::string& section, const std::vector<Fields>& records) {
+  std::string out = "<" + section + ">";
+  for (const Fields& r : records) out += XmlItem(r);
+  return out + "</" + section + ">";
+}
 
 // The arguments of InitImport that tests vary.
 struct ImportSetUp {
@@ -58,6 +87,7 @@ class ImporterFixture : public ::testing::Test {
   }
   void TearDown() override {
     importer_.reset();
+    SetClockForTest(std::nullopt);
     SetMessageSinkForTest({});
     SetDebugOutputForTest({});
     ResetLogForTest();
@@ -71,13 +101,36 @@ class ImporterFixture : public ::testing::Test {
     importer_ = std::make_unique<TLWImport>();
     std::string errText;
     importer_->InitImport(s.synonymFile, s.personName,
-                          [this](const std::string& line) { log_.push_back(line); },
+                          [this](const std::string& line) {
+                            log_.push_back(line);
+                            if (onLog_) onLog_(line);
+                          },
                           s.database.empty() ? reg_.path() : s.database, "", 0, s.attachRoot,
                           s.destName, s.useCaches, errText);
     importer_->SetInitialized(true);
     return errText;
   }
   TLWImport& Imp() { return *importer_; }
+
+  // Imports one file holding `documents` (and `head` before them, such as
+  // a "Flags" section) through a walker wired to the importer, as a host
+  // does; the walker is gone afterwards (its simple log written).
+  bool Walk(const std::string& documents, const std::string& head = "") {
+    TLWXMLParser walker;
+    walker.OnLog = [this](const std::string& line) { log_.push_back(line); };
+    ConnectImportEvents(walker, Imp());
+    const std::string path = files_.File("import" + std::to_string(++walks_) + ".xml");
+    WriteFileBytes(path, "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<Import>" + head +
+                             "<Documents>" + documents + "</Documents></Import>");
+    TStrings lines;
+    lines.Add(path);
+    return walker.ImportFileList(lines);
+  }
+
+  // True when the log holds `line` exactly.
+  bool Logged(const std::string& line) const {
+    return std::find(log_.begin(), log_.end(), line) != log_.end();
+  }
 
   // Destroys the importer (its transaction is committed) and reads rows.
   Rows Select(const std::string& sql) {
@@ -107,8 +160,10 @@ class ImporterFixture : public ::testing::Test {
   TestRegistry reg_;
   std::unique_ptr<TLWImport> importer_;
   std::vector<std::string> log_, messages_, debug_;
+  std::function<void(const std::string&)> onLog_;  // sees each log line of the importer
 
  private:
+  int walks_ = 0;
   std::optional<std::string> savedTmpDir_;
 };
 
