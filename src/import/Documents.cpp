@@ -76,8 +76,8 @@ std::string CommaText(const TStrings& lines) {
 int LargestIdOfNumber(TDBBaseMan& db, const std::string& number) {
   TParams params;
   params.CreateParam(ftString, "prmdoc_idtxt", ptInput).SetAsString(number);
-  TDataSet* ds = db.GetDSWithParams(kQuery, "select max(doc_id) from documents where doc_idtxt = :prmdoc_idtxt",
-                                    params, true, false);
+  TDataSet* ds = db.OpenDSWithParams(
+      kQuery, "select max(doc_id) from documents where doc_idtxt = :prmdoc_idtxt", params, false);
   return ds->IsEmpty() ? 0 : static_cast<int>(ds->Fields(0).AsInteger());
 }
 
@@ -300,11 +300,11 @@ int TLWImport::FindRelatedDoc(const std::string& Reference) {
       params.CreateParam(ftString, "prmdoc_idtxt", ptInput).SetAsString(Reference.substr(0, slash));
       params.CreateParam(ftString, "prmFrom", ptInput).SetAsString(DateTimeToText(date - 1));
       params.CreateParam(ftString, "prmTo", ptInput).SetAsString(DateTimeToText(date + 1));
-      TDataSet* ds = fDB->GetDSWithParams(
+      TDataSet* ds = fDB->OpenDSWithParams(
           kQuery,
           "select doc_id from documents where doc_idtxt = :prmdoc_idtxt "
           "and doc_dtzav between :prmFrom and :prmTo",
-          params, true, false);
+          params, false);
       if (!ds->IsEmpty()) id = static_cast<int>(ds->Fields(0).AsInteger());
     } else {
       id = LargestIdOfNumber(*fDB, Reference);

@@ -89,7 +89,7 @@ int TLWImport::LookupOrAdd(const NomSpec& Spec, TNomCache* Cache, const std::str
                                   " where UDF_VClearStr(" + Spec.TextColumn + ") = :prm" +
                                   Spec.TextColumn;
     if (Spec.TraceStatements) OutputDebugLine(WithValues(lookupSQL, lookup));
-    TDataSet* found = fDB->GetDSWithParams(kQuery, lookupSQL, lookup, true, false);
+    TDataSet* found = fDB->OpenDSWithParams(kQuery, lookupSQL, lookup, false);
     if (!found->IsEmpty()) {
       const int id = static_cast<int>(found->Fields(0).AsInteger());
       fDB->Commit(true);
@@ -246,11 +246,11 @@ int TLWImport::nmGetPerDest(const std::string& Name) {
     fDB->StartTransaction();
     TParams params;
     params.CreateParam(ftString, "prmRes_TXT", ptInput).SetAsString(Name);
-    TDataSet* ds = fDB->GetDSWithParams(
+    TDataSet* ds = fDB->OpenDSWithParams(
         kQuery,
         "select d.dest_id from resolutors_nom r left join destination_nom d on r.Res_Group = d.Dest_id "
         "where r.Res_TXT = :prmRes_TXT",
-        params, true, false);
+        params, false);
     const bool none = ds->IsEmpty() || ds->Fields(0).IsNull();
     const int id = none ? fDefaultDestId : static_cast<int>(ds->Fields(0).AsInteger());
     fDB->Commit(true);

@@ -88,7 +88,7 @@ class Lookups : public test::ImporterFixture {
   int Statements(const std::string& textColumn) const {
     const std::string part = std::string("UDF_VClearStr(") + textColumn + ")";
     return static_cast<int>(std::count_if(debug_.begin(), debug_.end(), [&](const std::string& l) {
-      return l.find("GetDS : select") != std::string::npos && l.find(part) != std::string::npos;
+      return l.find("GetDS") != std::string::npos && l.find(part) != std::string::npos;
     }));
   }
   int Statements(const Member& m) const { return Statements(m.textColumn); }
