@@ -15,6 +15,8 @@ Switches make it behave like other servers or like a broken one:
                         half its length first, as a broken-off transfer would
   --size-busy-once      the first SIZE of an existing file is answered
                         "451 Try again." (the file is left as it is)
+  --size-of-existing R  every SIZE of an existing file is answered R (e.g.
+                        "550 No such file." or "213 0")
   --reply-delay SECS    every reply is sent SECS seconds late
   --silent              no FTP at all: accept connections and never greet
 """
@@ -71,6 +73,9 @@ def serve_ftp(args):
             if args.refuse_size:
                 self.respond("502 Command not implemented.")
                 return
+            if args.size_of_existing and os.path.isfile(path):
+                self.respond(args.size_of_existing)
+                return
             if args.size_busy_once and not busy and os.path.isfile(path):
                 busy.append(path)
                 self.respond("451 Try again.")
@@ -126,6 +131,7 @@ def main():
     parser.add_argument("--drop-at-quit", action="store_true")
     parser.add_argument("--lose-half-once", action="store_true")
     parser.add_argument("--size-busy-once", action="store_true")
+    parser.add_argument("--size-of-existing")
     parser.add_argument("--reply-delay", type=float, default=0)
     parser.add_argument("--silent", action="store_true")
     args = parser.parse_args()

@@ -145,15 +145,6 @@ bool PutFile(const std::string& Local, const std::string& Remote) {
   const std::string path = FTPRoot() + Remote;
   const std::int64_t localSize = GetFileSizeByName(Local);
 
-  // What the server holds of this call's upload; -1 while unknown.
-  std::int64_t have = -1;
-  const auto measure = [&]() {
-    const std::int64_t size = client->Size(path);
-    if (size >= 0) return size;
-    if (client->LastReply().Code == 550) return std::int64_t{0};  // no such file yet
-    throw FtpError(client->LastReply().Code, client->Shown(client->LastReply()));
-  };
-
   // A file of that name that was there before belongs to someone else, and
   // without SIZE an upload could never be confirmed: send nothing then.
   try {
@@ -168,33 +159,39 @@ bool PutFile(const std::string& Local, const std::string& Remote) {
       DisconnectFTP(std::move(client));
       return false;
     }
-    have = 0;
   } catch (const std::exception& e) {
     SetLastFTPError(e.what());
     DisconnectFTP(std::move(client));
     return false;
   }
 
+  // Where the next APPE starts; -1 while the server's size must be asked
+  // first. Once bytes have gone out, nothing is sent from offset 0 again:
+  // a server that then reports no file, or an empty one, is not believed
+  // (another upload of the whole would only append it once more).
+  std::int64_t resumeAt = 0;
   bool Ok = false;
   bool stop = false;
   for (int attempts = 0; !Ok && !stop && attempts < limits.PutAttempts;) {
     try {
-      if (have < 0) have = measure();
-      if (localSize >= 0 && have > localSize) {
-        SetLastFTPError("remote file is larger than the local file: " + path);
-        stop = true;
-        break;
-      }
-      client->Append(Local, path, have);
+      if (resumeAt >= 0) client->Append(Local, path, resumeAt);
       const std::int64_t remoteSize = client->Size(path);
+      const bool missing = remoteSize == 0 || (remoteSize < 0 && client->LastReply().Code == 550);
       ++attempts;
       Ok = remoteSize >= 0 && remoteSize == localSize;
       if (!Ok) {
-        if (remoteSize >= 0 && remoteSize < localSize) {
-          have = remoteSize;  // the next attempt sends only the rest
+        if (missing) {
+          if (client->BytesSent() > 0) {
+            SetLastFTPError("upload not confirmed: " + client->Shown(client->LastReply()));
+            stop = true;
+          } else {
+            resumeAt = 0;  // nothing has gone out yet
+          }
         } else if (remoteSize < 0) {
           SetLastFTPError(client->Shown(client->LastReply()));
-          have = -1;  // measure again before sending more
+          resumeAt = -1;  // asked again before anything more is sent
+        } else if (remoteSize < localSize) {
+          resumeAt = remoteSize;  // the next attempt sends only the rest
         } else {
           SetLastFTPError("remote size " + std::to_string(remoteSize) + " does not match local size " +
                           std::to_string(localSize) + ": " + path);
@@ -205,7 +202,7 @@ bool PutFile(const std::string& Local, const std::string& Remote) {
     } catch (const std::exception& e) {
       SetLastFTPError(e.what());
       ++attempts;
-      have = -1;  // measure again before sending more
+      resumeAt = -1;  // the size is asked before more is sent
     }
   }
   DisconnectFTP(std::move(client));

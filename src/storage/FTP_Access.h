@@ -54,9 +54,11 @@ void DisconnectFTP(std::unique_ptr<TFtpClient> Client);
 // Uploads the local file to FTPRoot + Remote and confirms it by its size.
 // A remote file that exists before the call is never touched (false); a
 // retry sends only what the server lacks of this call's own upload, so the
-// file is never appended twice. A server without SIZE cannot confirm an
-// upload, so nothing is sent to it. Returns true when the size matched;
-// LastFTPError holds the last failure otherwise.
+// file is never appended twice: once bytes have gone out, a size of 0 or
+// a 550 reply fails the upload, a refused SIZE is asked again without
+// sending, and a size above the local one fails it. A server without SIZE
+// cannot confirm an upload, so nothing is sent to it. Returns true when
+// the size matched; LastFTPError holds the last failure otherwise.
 bool PutFile(const std::string& Local, const std::string& Remote);
 
 // Makes FTPRoot + Name. True when it was made, or when it already exists

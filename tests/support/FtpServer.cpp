@@ -26,6 +26,10 @@ FtpServer::FtpServer(FtpServerOptions options) : user_(options.user), password_(
   if (options.dropAtQuit) args.push_back("--drop-at-quit");
   if (options.loseHalfOnce) args.push_back("--lose-half-once");
   if (options.sizeBusyOnce) args.push_back("--size-busy-once");
+  if (!options.sizeOfExisting.empty()) {
+    args.push_back("--size-of-existing");
+    args.push_back(options.sizeOfExisting);
+  }
   if (options.replyDelay > 0) {
     args.push_back("--reply-delay");
     args.push_back(std::to_string(options.replyDelay));

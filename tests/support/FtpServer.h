@@ -18,6 +18,7 @@ struct FtpServerOptions {
   bool dropAtQuit = false;   // QUIT closes the connection without a reply
   bool loseHalfOnce = false; // the first SIZE of an existing file halves it first
   bool sizeBusyOnce = false; // the first SIZE of an existing file is answered 451
+  std::string sizeOfExisting;  // every SIZE of an existing file is answered this, when not empty
   double replyDelay = 0;     // seconds each reply is sent late
   bool silent = false;       // accepts connections and never greets
   std::string user = "keltrix";         // the one user name it accepts

@@ -208,6 +208,22 @@ TEST_F(FtpAccess, RetrySendsOnlyWhatABrokenUploadLacks) {
   EXPECT_TRUE(onDisk == content);
 }
 
+// A server that has the file but denies it, or calls it empty, once bytes
+// have gone out: the upload fails with that reply and sends nothing more.
+TEST_F(FtpAccess, FileDeniedAfterItWasSentIsNotSentAgain) {
+  std::string content;
+  for (int i = 0; i < 300000; ++i) content += static_cast<char>('a' + i % 26);
+  for (const char* reply : {"550 No such file.", "213 0"}) {
+    FtpServerOptions o;
+    o.sizeOfExisting = reply;
+    FtpServer server(o);
+    Use(server);
+    EXPECT_FALSE(PutFile(LocalFile("a", content), "a.bin")) << reply;
+    EXPECT_EQ(test::ReadFileBytes(server.OnDisk("a.bin")).size(), content.size()) << reply;
+    EXPECT_NE(LastFTPError().find(reply), std::string::npos) << LastFTPError();
+  }
+}
+
 TEST_F(FtpAccess, SizeRefusedOnceAfterTheUploadIsAskedAgainNotSentAgain) {
   FtpServerOptions o;
   o.sizeBusyOnce = true;
