@@ -42,6 +42,13 @@ void SetLastFTPError(const std::string& text) {
   s.LastError = text;
 }
 
+// A failure of the caller's own call: its Reason, and the process-wide
+// last error as well.
+void Failure(std::string& Reason, const std::string& text) {
+  Reason = text;
+  SetLastFTPError(text);
+}
+
 // "name" or "name:port"; the port defaults to 21.
 bool SplitHostPort(const std::string& host, std::string& name, int& port) {
   name = host;
@@ -95,7 +102,8 @@ void SetFTPPassive(bool Passive) {
   s.Passive = Passive;
 }
 
-std::unique_ptr<TFtpClient> ConnectFTP() {
+std::unique_ptr<TFtpClient> ConnectFTP(std::string& Reason) {
+  Reason.clear();
   SetLastFTPError("");
   std::string host, user, password;
   TFtpTimeLimits limits;
@@ -110,7 +118,7 @@ std::unique_ptr<TFtpClient> ConnectFTP() {
   std::string name;
   int port = 21;
   if (!SplitHostPort(host, name, port)) {
-    SetLastFTPError("invalid port in the FTP host " + host);
+    Failure(Reason, "invalid port in the FTP host " + host);
     return nullptr;
   }
   auto client = std::make_unique<TFtpClient>(name, port, user, password);
@@ -119,10 +127,9 @@ std::unique_ptr<TFtpClient> ConnectFTP() {
     client->Connect(limits.ConnectMs, limits.LoginMs);
     client->SetPassive(FTPPassive());
   } catch (const std::exception& e) {
-    SetLastFTPError(e.what());
+    Failure(Reason, e.what());
     return nullptr;
   }
-  if (!client->Connected()) return nullptr;
   return client;
 }
 
@@ -137,8 +144,8 @@ void DisconnectFTP(std::unique_ptr<TFtpClient> Client) {
   }
 }
 
-bool PutFile(const std::string& Local, const std::string& Remote) {
-  auto client = ConnectFTP();
+bool PutFile(const std::string& Local, const std::string& Remote, std::string& Reason) {
+  auto client = ConnectFTP(Reason);
   if (!client) return false;
   const TFtpTimeLimits limits = FtpTimeLimits();
   client->StartTimeBudget(limits.UploadRepliesMs);
@@ -149,18 +156,13 @@ bool PutFile(const std::string& Local, const std::string& Remote) {
   // without SIZE an upload could never be confirmed: send nothing then.
   try {
     const std::int64_t before = client->Size(path);
-    if (before >= 0) {
-      SetLastFTPError("remote file already exists: " + path);
-      DisconnectFTP(std::move(client));
-      return false;
-    }
-    if (client->LastReply().Code != 550) {
-      SetLastFTPError(client->Shown(client->LastReply()));
+    if (before >= 0 || client->LastReply().Code != 550) {
+      Failure(Reason, before >= 0 ? "remote file already exists: " + path : client->Shown(client->LastReply()));
       DisconnectFTP(std::move(client));
       return false;
     }
   } catch (const std::exception& e) {
-    SetLastFTPError(e.what());
+    Failure(Reason, e.what());
     DisconnectFTP(std::move(client));
     return false;
   }
@@ -170,47 +172,55 @@ bool PutFile(const std::string& Local, const std::string& Remote) {
   // a server that then reports no file, or an empty one, is not believed
   // (another upload of the whole would only append it once more).
   std::int64_t resumeAt = 0;
+  std::int64_t remoteSize = -1;
   bool Ok = false;
   bool stop = false;
   for (int attempts = 0; !Ok && !stop && attempts < limits.PutAttempts;) {
     try {
       if (resumeAt >= 0) client->Append(Local, path, resumeAt);
-      const std::int64_t remoteSize = client->Size(path);
+      remoteSize = client->Size(path);
       const bool missing = remoteSize == 0 || (remoteSize < 0 && client->LastReply().Code == 550);
       ++attempts;
       Ok = remoteSize >= 0 && remoteSize == localSize;
       if (!Ok) {
         if (missing) {
           if (client->BytesSent() > 0) {
-            SetLastFTPError("upload not confirmed: " + client->Shown(client->LastReply()));
+            Failure(Reason, "upload not confirmed: " + client->Shown(client->LastReply()));
             stop = true;
           } else {
             resumeAt = 0;  // nothing has gone out yet
           }
         } else if (remoteSize < 0) {
-          SetLastFTPError(client->Shown(client->LastReply()));
+          Failure(Reason, client->Shown(client->LastReply()));
           resumeAt = -1;  // asked again before anything more is sent
         } else if (remoteSize < localSize) {
           resumeAt = remoteSize;  // the next attempt sends only the rest
         } else {
-          SetLastFTPError("remote size " + std::to_string(remoteSize) + " does not match local size " +
-                          std::to_string(localSize) + ": " + path);
+          Failure(Reason, "remote size " + std::to_string(remoteSize) + " does not match local size " +
+                              std::to_string(localSize) + ": " + path);
           stop = true;
         }
       }
       SleepMs(static_cast<unsigned>(limits.PutPauseMs));
     } catch (const std::exception& e) {
-      SetLastFTPError(e.what());
+      Failure(Reason, e.what());
       ++attempts;
       resumeAt = -1;  // the size is asked before more is sent
+      // Without the control connection every further attempt would only
+      // fail again, and its message would hide this one.
+      stop = !client->Connected();
     }
   }
+  if (!Ok && Reason.empty())
+    Failure(Reason, "upload not confirmed after " + std::to_string(limits.PutAttempts) + " attempts: remote size " +
+                        std::to_string(remoteSize) + ", local size " + std::to_string(localSize) + ": " + path);
   DisconnectFTP(std::move(client));
+  if (Ok) Reason.clear();
   return Ok;
 }
 
-bool MakeFTPDir(const std::string& Name) {
-  auto client = ConnectFTP();
+bool MakeFTPDir(const std::string& Name, std::string& Reason) {
+  auto client = ConnectFTP(Reason);
   if (!client) return false;
   const std::string path = FTPRoot() + Name;
   const int commandMs = FtpTimeLimits().CommandMs;
@@ -231,23 +241,22 @@ bool MakeFTPDir(const std::string& Name) {
       }
     } catch (const std::exception&) {
     }
-    if (!made) SetLastFTPError(refusal);
+    if (!made) Failure(Reason, refusal);
   }
   DisconnectFTP(std::move(client));
   return made;
 }
 
-int DirTestThreadProc(std::string Dir) {
-  int Result = 1;
+int DirTestThreadProc(std::string Dir, std::string& Reason) {
   const std::string Name = Dir.empty() ? std::string() : Dir.substr(0, Dir.size() - 1);
-  auto client = ConnectFTP();
-  if (!client) return Result;
+  auto client = ConnectFTP(Reason);
+  if (!client) return 1;
   const TFtpTimeLimits limits = FtpTimeLimits();
   client->SetReplyTimeout(limits.DirTestReplyMs);
+  int Result = 0;
   try {
     client->StartTimeBudget(limits.CommandMs);
     client->ChangeDir(FTPRoot());
-    Result = 0;
     client->StartTimeBudget(limits.CommandMs);
     for (const TFtpListItem& item : client->List()) {
       if (item.IsDirectory && SameTextAscii(item.Name, Name)) {
@@ -255,50 +264,58 @@ int DirTestThreadProc(std::string Dir) {
         break;
       }
     }
-    if (Result != 250) Result = MakeFTPDir(Name) ? 250 : 5;
+    if (Result != 250) Result = MakeFTPDir(Name, Reason) ? 250 : 5;
   } catch (const std::exception& e) {
-    SetLastFTPError(e.what());
+    Failure(Reason, e.what());
     Result = 552;
   }
   DisconnectFTP(std::move(client));
   return Result;
 }
 
-bool Tstftpdir(const std::string& Dir) {
+bool Tstftpdir(const std::string& Dir, std::string& Reason) {
   const auto line = [](int i, const std::string& text) { LogText("Tstftpdir", "cnt=" + std::to_string(i) + text); };
   const int waitMs = FtpTimeLimits().DirTestWaitMs;
+  Reason.clear();
   bool Ok = false;
   int i = 0;
   for (; i < 2; ++i) {
     line(i, "");
-    std::promise<int> exitCode;
-    std::future<int> finished = exitCode.get_future();
+    // The worker's exit code and its reason.
+    std::promise<std::pair<int, std::string>> exit;
+    std::future<std::pair<int, std::string>> finished = exit.get_future();
     std::thread worker;
     State().Workers.fetch_add(1);
     try {
       // The worker owns its copy of Dir and its end of the result; the
       // settings it reads are never destroyed.
-      worker = std::thread([dir = Dir, code = std::move(exitCode)]() mutable {
-        int result = 552;
+      worker = std::thread([dir = Dir, result = std::move(exit)]() mutable {
+        int code = 552;
+        std::string reason;
         try {
-          result = DirTestThreadProc(std::move(dir));
-        } catch (...) {
+          code = DirTestThreadProc(std::move(dir), reason);
+        } catch (const std::exception& e) {
+          reason = e.what();
         }
-        code.set_value(result);
+        result.set_value({code, reason});
         State().Workers.fetch_sub(1);
       });
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& e) {
       State().Workers.fetch_sub(1);
+      Reason = std::string("the directory test could not start: ") + e.what();
     }
     line(i, "after create thread");
     if (worker.joinable()) {
       if (finished.wait_for(std::chrono::milliseconds(waitMs)) == std::future_status::timeout) {
         line(i, " timeout");
         worker.detach();
+        Reason = "no answer from the directory test within " + std::to_string(waitMs) + " ms";
         SetFTPPassive(!FTPPassive());
       } else {
         line(i, " NOT timeout");
-        Ok = finished.get() == 250;
+        const auto [code, reason] = finished.get();
+        Ok = code == 250;
+        Reason = reason.empty() ? "the directory test ended with " + std::to_string(code) : reason;
         worker.join();
         if (!Ok) SetFTPPassive(!FTPPassive());
       }
@@ -308,6 +325,7 @@ bool Tstftpdir(const std::string& Dir) {
     line(i, "before increment ");
   }
   line(Ok ? i : 2, Ok ? "before exit result = true" : "before exit result = false");
+  if (Ok) Reason.clear();
   return Ok;
 }
 

@@ -42,41 +42,46 @@ bool FTPPassive();
 // Sets the data-connection mode; Tstftpdir flips it after a failed attempt.
 void SetFTPPassive(bool Passive);
 
+// The routines below that can fail give the reason with their result: a
+// failure always leaves a Reason that is not empty (fit to be shown), and
+// the same text in LastFTPError. Callers take the Reason: LastFTPError is
+// process-wide, and an abandoned directory-test worker may still change it.
+
 // A connected, logged-in client in binary mode with the current passive
-// setting, owned by the caller; none when connecting failed (LastFTPError
-// then holds the reason; it is emptied at every connect).
-std::unique_ptr<TFtpClient> ConnectFTP();
+// setting, owned by the caller; none when connecting failed. LastFTPError
+// is emptied at every connect.
+std::unique_ptr<TFtpClient> ConnectFTP(std::string& Reason);
 
 // QUIT when still connected, then the client is freed. A failing QUIT is
 // ignored: whatever was confirmed before it stays confirmed. Never throws.
 void DisconnectFTP(std::unique_ptr<TFtpClient> Client);
 
-// Uploads the local file to FTPRoot + Remote and confirms it by its size.
-// A remote file that exists before the call is never touched (false); a
-// retry sends only what the server lacks of this call's own upload, so the
-// file is never appended twice: once bytes have gone out, a size of 0 or
-// a 550 reply fails the upload, a refused SIZE is asked again without
-// sending, and a size above the local one fails it. A server without SIZE
-// cannot confirm an upload, so nothing is sent to it. Returns true when
-// the size matched; LastFTPError holds the last failure otherwise.
-bool PutFile(const std::string& Local, const std::string& Remote);
+// Uploads the local file to FTPRoot + Remote and confirms it by its size;
+// true when the size matched. A remote file that exists before the call is
+// never touched; a retry sends only what the server lacks of this call's
+// own upload, so the file is never appended twice: once bytes have gone
+// out, a size of 0 or a 550 reply fails the upload, a refused SIZE is
+// asked again without sending, and a size above the local one fails it.
+// A server without SIZE cannot confirm an upload, so nothing is sent to
+// it. The attempts stop when the control connection is gone.
+bool PutFile(const std::string& Local, const std::string& Remote, std::string& Reason);
 
 // Makes FTPRoot + Name. True when it was made, or when it already exists
-// as a directory (confirmed by changing into it). False otherwise, with
-// LastFTPError set.
-bool MakeFTPDir(const std::string& Name);
+// as a directory (confirmed by changing into it).
+bool MakeFTPDir(const std::string& Name, std::string& Reason);
 
 // The directory test's worker: 250 when Dir less its last character is
 // listed as a directory in FTPRoot or could be made, 5 when it is not
-// listed and making it failed, 552 after an FTP error (LastFTPError holds
-// it), 1 when no connection was opened.
-int DirTestThreadProc(std::string Dir);
+// listed and making it failed, 552 after an FTP error, 1 when no
+// connection was opened.
+int DirTestThreadProc(std::string Dir, std::string& Reason);
 
 // Tests the storage directory Dir (a directory row's name ending in "/") on
 // a worker thread, at most two attempts of DirTestWaitMs; after a failed
 // attempt the passive mode is flipped. A worker that overruns its wait is
-// left to end by itself. Writes its progress lines to the debug log.
-bool Tstftpdir(const std::string& Dir);
+// left to end by itself (Reason then says that it did not answer). Writes
+// its progress lines to the debug log.
+bool Tstftpdir(const std::string& Dir, std::string& Reason);
 
 // Directory-test workers still running (abandoned ones included).
 int RunningDirTestWorkers();

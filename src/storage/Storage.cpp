@@ -158,16 +158,18 @@ bool TStorage::TestFTPDir() {
                    true, false);
   if (fDS && !fDS->Eof()) dir = fDS->Fields(0).AsString();
   FreeDS();
+  std::string why;
   if (IsBlank(dir)) {
     std::string made;
-    AddFtpDir(1, made);
+    AddFtpDir(1, made, why);
     // No directory made means nothing to test: an empty name would test the
     // root itself.
     dir = made.empty() ? std::string() : made + "/";
+    if (dir.empty() && why.empty()) why = "no storage directory to test";
   }
-  const bool ok = !dir.empty() && Tstftpdir(dir);
+  const bool ok = !dir.empty() && Tstftpdir(dir, why);
   if (!ok) {
-    const std::string text = kDirAccessError + FTPRoot() + " Last FTP error " + LastFTPError();
+    const std::string text = kDirAccessError + FTPRoot() + " Last FTP error " + why;
     LogText("TStorage.TestFTPDir ", text);
     ShowMessage(text);
     fKind = 0;
@@ -176,8 +178,9 @@ bool TStorage::TestFTPDir() {
   return ok;
 }
 
-void TStorage::AddFtpDir(std::int32_t N, std::string& DirName) {
+void TStorage::AddFtpDir(std::int32_t N, std::string& DirName, std::string& Reason) {
   DirName.clear();
+  Reason.clear();
   char name[32];
   std::snprintf(name, sizeof name, "_dir%.5d", static_cast<int>(N));  // at least five digits
   try {
@@ -188,7 +191,8 @@ void TStorage::AddFtpDir(std::int32_t N, std::string& DirName) {
     const bool looked = fDS && fDS->Active();
     const bool missing = looked && (fDS->Eof() || fDS->Fields(0).IsNull());
     FreeDS();
-    if (missing && MakeFTPDir(name)) {
+    if (!looked) Reason = "directory rows cannot be read: " + fDB->fLastError;
+    if (missing && MakeFTPDir(name, Reason)) {
       TParams row;
       Add(row, ftInteger, "n").SetAsInteger(N);
       Add(row, ftString, "name").SetAsString(std::string(name) + "/");
@@ -198,10 +202,13 @@ void TStorage::AddFtpDir(std::int32_t N, std::string& DirName) {
                              row)) {
         fDB->Commit(true);
         DirName = name;
+      } else {
+        Reason = "directory row not written: " + fDB->fLastError;
       }
     }
   } catch (const std::exception& e) {
     LogError("AddFtpDir", e);
+    Reason = e.what();
   }
   FreeDS();
 }
@@ -291,7 +298,8 @@ std::int32_t TStorage::StoreFileWithUID(std::int32_t Id, std::int32_t Num, const
     if (!haveDir) return Failed("no storage directory recorded for " + FileName);
     const std::string remote = dirName + FileNamePart(local);
 
-    if (!PutFile(local, remote)) return Failed("upload of " + FileName + " failed: " + LastFTPError());
+    std::string why;
+    if (!PutFile(local, remote, why)) return Failed("upload of " + FileName + " failed: " + why);
 
     std::int32_t U = 0;
     if (!InsertIntoStorage(Id, Num, OrgNum, orgName, remote, Comment, ResId, EditState, U)) {
@@ -303,8 +311,8 @@ std::int32_t TStorage::StoreFileWithUID(std::int32_t Id, std::int32_t Num, const
     const std::int64_t newest = fDS && !fDS->Eof() ? fDS->Fields(0).AsInteger() : 0;
     FreeDS();
     if (newest < D) {
-      std::string made;
-      AddFtpDir(D, made);
+      std::string made, why;
+      AddFtpDir(D, made, why);
     }
     if (OnFileStored) OnFileStored(ResId, U, CommentParts(Comment).Comment, orgName, Id);
     if (!fDB->Commit(true)) throw std::runtime_error("commit failed: " + fDB->fLastError);

@@ -46,14 +46,16 @@ class TStorage {
   // Location, User and Password as found there (empty otherwise).
   void ReadSettings(std::string& Location, std::string& User, std::string& Password);
   // Tests the newest storage directory (making directory 1 when none is
-  // recorded); false turns the store off (kind 0).
+  // recorded); false turns the store off (kind 0) and reports the reason
+  // of the test itself.
   bool TestFTPDir();
   // Makes directory N ("_dir%0.5d") on the server and records it, unless a
-  // row with a name exists for N. DirName := the name made, else empty.
-  // Failures are written to the debugger output and end there. A new row is
-  // committed (retaining) at once, so the registry never forgets a
+  // row with a name exists for N. DirName := the name made, else empty;
+  // Reason := why nothing was made (empty when a named row exists).
+  // Exceptions are written to the debugger output and end there. A new row
+  // is committed (retaining) at once, so the registry never forgets a
   // directory that exists on the server.
-  void AddFtpDir(std::int32_t N, std::string& DirName);
+  void AddFtpDir(std::int32_t N, std::string& DirName, std::string& Reason);
   // Where + " : " + E's message, straight to the debugger output.
   void LogError(const std::string& Where, const std::exception& E);
 

@@ -73,6 +73,7 @@ class FtpAccess : public ::testing::Test {
   }
 
   test::TempDir local_;
+  std::string reason_;  // of the last call
   std::mutex linesLock_;
   std::vector<std::string> lines_;
 };
@@ -101,7 +102,7 @@ TEST_P(FtpAccessModes, UploadArrivesByteIdentical) {
   std::string content;
   for (int i = 0; i < 300000; ++i) content += static_cast<char>((i * 7919) & 0xFF);
   const std::string name = "_dir00001/" + Cp("Ж") + "#&+[]{}^@\x95\xB0\xA9\xAB\xAE\xBB~x.bin";
-  ASSERT_TRUE(PutFile(LocalFile("a.bin", content), name)) << LastFTPError();
+  ASSERT_TRUE(PutFile(LocalFile("a.bin", content), name, reason_)) << reason_;
   EXPECT_EQ(test::ReadFileBytes(server.OnDisk(name)), content);
 }
 
@@ -114,7 +115,7 @@ TEST_F(FtpAccess, UploadBelowRelativeAndAbsoluteRoots) {
   for (const char* root : {"docs", "/docs"}) {
     Use(server, root);
     const std::string remote = std::string("_dir00001/") + (root[0] == '/' ? "abs" : "rel");
-    ASSERT_TRUE(PutFile(LocalFile("f", "abc"), remote)) << LastFTPError();
+    ASSERT_TRUE(PutFile(LocalFile("f", "abc"), remote, reason_)) << reason_;
     EXPECT_EQ(test::ReadFileBytes(server.OnDisk("docs/" + remote)), "abc");
   }
 }
@@ -124,25 +125,25 @@ TEST_F(FtpAccess, ServerWithoutSizeGetsNothingAndUploadFails) {
   o.refuseSize = true;
   FtpServer server(o);
   Use(server);
-  EXPECT_FALSE(PutFile(LocalFile("a", "content"), "a.bin"));
+  EXPECT_FALSE(PutFile(LocalFile("a", "content"), "a.bin", reason_));
   EXPECT_FALSE(fs::exists(server.OnDisk("a.bin")));
-  EXPECT_NE(LastFTPError().find("502"), std::string::npos) << LastFTPError();
+  EXPECT_NE(reason_.find("502"), std::string::npos) << reason_;
 }
 
 TEST_F(FtpAccess, RemoteFileThatExistedIsLeftUnchanged) {
   FtpServer server;
   test::WriteFileBytes(server.OnDisk("taken.bin"), "someone else's");
   Use(server);
-  EXPECT_FALSE(PutFile(LocalFile("a", "ours"), "taken.bin"));
+  EXPECT_FALSE(PutFile(LocalFile("a", "ours"), "taken.bin", reason_));
   EXPECT_EQ(test::ReadFileBytes(server.OnDisk("taken.bin")), "someone else's");
 }
 
 TEST_F(FtpAccess, MissingLocalFileFailsWithoutTouchingTheServer) {
   FtpServer server;
   Use(server);
-  EXPECT_FALSE(PutFile(local_.File("missing"), "m.bin"));
+  EXPECT_FALSE(PutFile(local_.File("missing"), "m.bin", reason_));
   EXPECT_FALSE(fs::exists(server.OnDisk("m.bin")));
-  EXPECT_NE(LastFTPError(), "");
+  EXPECT_NE(reason_, "");
 }
 
 TEST_F(FtpAccess, NoServerFailsAtOnceWithAReason) {
@@ -152,20 +153,20 @@ TEST_F(FtpAccess, NoServerFailsAtOnceWithAReason) {
     port = gone.port();
   }
   SetFTPParams("127.0.0.1:" + std::to_string(port) + "/", "u", "p");
-  EXPECT_FALSE(PutFile(LocalFile("a", "x"), "a"));
-  EXPECT_NE(LastFTPError(), "");
-  EXPECT_FALSE(MakeFTPDir("d"));
+  EXPECT_FALSE(PutFile(LocalFile("a", "x"), "a", reason_));
+  EXPECT_NE(reason_, "");
+  EXPECT_FALSE(MakeFTPDir("d", reason_));
   SetFTPParams("docs", "u", "p");  // no host at all
-  EXPECT_EQ(ConnectFTP(), nullptr);
-  EXPECT_NE(LastFTPError(), "");
+  EXPECT_EQ(ConnectFTP(reason_), nullptr);
+  EXPECT_NE(reason_, "");
 }
 
 TEST_F(FtpAccess, PasswordNeverInTheError) {
   FtpServer server;
   SetFTPParams(server.host() + "/", server.user(), "pw-Wrong42");
-  EXPECT_EQ(ConnectFTP(), nullptr);
-  EXPECT_NE(LastFTPError(), "");
-  EXPECT_EQ(LastFTPError().find("pw-Wrong42"), std::string::npos) << LastFTPError();
+  EXPECT_EQ(ConnectFTP(reason_), nullptr);
+  EXPECT_NE(reason_, "");
+  EXPECT_EQ(reason_.find("pw-Wrong42"), std::string::npos) << reason_;
 }
 
 // Replies are parsed as received: a password found in a PASV address
@@ -176,7 +177,7 @@ TEST_F(FtpAccess, UploadWithThePasswordZeroSucceeds) {
   FtpServer server(o);
   Use(server);
   SetFTPPassive(true);
-  EXPECT_TRUE(PutFile(LocalFile("a", "payload"), "a.bin")) << LastFTPError();
+  EXPECT_TRUE(PutFile(LocalFile("a", "payload"), "a.bin", reason_)) << reason_;
   EXPECT_EQ(test::ReadFileBytes(server.OnDisk("a.bin")), "payload");
 }
 
@@ -189,10 +190,13 @@ TEST_F(FtpAccess, UploadWhoseRepliesTogetherTakeTooLongFails) {
   TFtpTimeLimits l = QuickLimits();
   l.UploadRepliesMs = 250;
   SetFtpTimeLimits(l);
-  EXPECT_FALSE(PutFile(LocalFile("a", "payload"), "a.bin"));
+  EXPECT_FALSE(PutFile(LocalFile("a", "payload"), "a.bin", reason_));
+  // The connection went with the time-out: no later attempt hides why.
+  EXPECT_NE(reason_.find("timed out"), std::string::npos) << reason_;
+  EXPECT_EQ(LastFTPError(), reason_);
   l.UploadRepliesMs = 3000;
   SetFtpTimeLimits(l);
-  EXPECT_TRUE(PutFile(LocalFile("b", "payload"), "b.bin")) << LastFTPError();
+  EXPECT_TRUE(PutFile(LocalFile("b", "payload"), "b.bin", reason_)) << reason_;
 }
 
 TEST_F(FtpAccess, RetrySendsOnlyWhatABrokenUploadLacks) {
@@ -202,7 +206,7 @@ TEST_F(FtpAccess, RetrySendsOnlyWhatABrokenUploadLacks) {
   Use(server);
   std::string content;
   for (int i = 0; i < 10000; ++i) content += static_cast<char>('a' + i % 26);
-  EXPECT_TRUE(PutFile(LocalFile("a", content), "a.bin")) << LastFTPError();
+  EXPECT_TRUE(PutFile(LocalFile("a", content), "a.bin", reason_)) << reason_;
   const std::string onDisk = test::ReadFileBytes(server.OnDisk("a.bin"));
   EXPECT_EQ(onDisk.size(), content.size());
   EXPECT_TRUE(onDisk == content);
@@ -218,9 +222,9 @@ TEST_F(FtpAccess, FileDeniedAfterItWasSentIsNotSentAgain) {
     o.sizeOfExisting = reply;
     FtpServer server(o);
     Use(server);
-    EXPECT_FALSE(PutFile(LocalFile("a", content), "a.bin")) << reply;
+    EXPECT_FALSE(PutFile(LocalFile("a", content), "a.bin", reason_)) << reply;
     EXPECT_EQ(test::ReadFileBytes(server.OnDisk("a.bin")).size(), content.size()) << reply;
-    EXPECT_NE(LastFTPError().find(reply), std::string::npos) << LastFTPError();
+    EXPECT_NE(reason_.find(reply), std::string::npos) << reason_;
   }
 }
 
@@ -229,7 +233,7 @@ TEST_F(FtpAccess, SizeRefusedOnceAfterTheUploadIsAskedAgainNotSentAgain) {
   o.sizeBusyOnce = true;
   FtpServer server(o);
   Use(server);
-  EXPECT_TRUE(PutFile(LocalFile("a", "payload"), "a.bin")) << LastFTPError();
+  EXPECT_TRUE(PutFile(LocalFile("a", "payload"), "a.bin", reason_)) << reason_;
   EXPECT_EQ(test::ReadFileBytes(server.OnDisk("a.bin")), "payload");
 }
 
@@ -238,9 +242,9 @@ TEST_F(FtpAccess, ConfirmedUploadStandsWhenQuitIsDropped) {
   o.dropAtQuit = true;
   FtpServer server(o);
   Use(server);
-  EXPECT_TRUE(PutFile(LocalFile("a", "payload"), "a.bin")) << LastFTPError();
+  EXPECT_TRUE(PutFile(LocalFile("a", "payload"), "a.bin", reason_)) << reason_;
   EXPECT_EQ(test::ReadFileBytes(server.OnDisk("a.bin")), "payload");
-  EXPECT_TRUE(MakeFTPDir("d"));
+  EXPECT_TRUE(MakeFTPDir("d", reason_));
 }
 
 // What MakeFTPDir answers for each way a server words a refused MKD.
@@ -266,11 +270,11 @@ TEST_F(FtpAccess, MakeDirIsConfirmedByChangingIntoIt) {
     if (std::string(c.mkdReply).find("Parent") != std::string::npos) {
       Use(server, "no/such");
     }
-    EXPECT_EQ(MakeFTPDir("_dir00001"), c.expected) << c.mkdReply << " dir=" << c.existsAsDir;
+    EXPECT_EQ(MakeFTPDir("_dir00001", reason_), c.expected) << c.mkdReply << " dir=" << c.existsAsDir;
     if (c.expected) {
       EXPECT_TRUE(fs::is_directory(server.OnDisk("_dir00001")));
     } else {
-      EXPECT_NE(LastFTPError(), "");
+      EXPECT_NE(reason_, "");
     }
   }
 }
@@ -280,7 +284,7 @@ TEST_F(FtpAccess, DirTestFindsListedDirectoryAtTheFirstAttempt) {
   fs::create_directory(server.OnDisk("_DIR00003"));
   Use(server);
   CaptureLog();
-  EXPECT_TRUE(Tstftpdir("_dir00003/"));
+  EXPECT_TRUE(Tstftpdir("_dir00003/", reason_));
   EXPECT_FALSE(FTPPassive());
   EXPECT_EQ(Lines(), (std::vector<std::string>{"cnt=0", "cnt=0after create thread", "cnt=0 NOT timeout",
                                                "cnt=0before close handle ", "cnt=0before exit result = true"}));
@@ -289,7 +293,7 @@ TEST_F(FtpAccess, DirTestFindsListedDirectoryAtTheFirstAttempt) {
 TEST_F(FtpAccess, DirTestMakesAMissingDirectory) {
   FtpServer server;
   Use(server);
-  EXPECT_TRUE(Tstftpdir("_dir00001/"));
+  EXPECT_TRUE(Tstftpdir("_dir00001/", reason_));
   EXPECT_TRUE(fs::is_directory(server.OnDisk("_dir00001")));
 }
 
@@ -300,7 +304,7 @@ TEST_F(FtpAccess, DirTestFlipsToPassiveWhenActiveIsRefused) {
   fs::create_directory(server.OnDisk("_dir00001"));
   Use(server);
   CaptureLog();
-  EXPECT_TRUE(Tstftpdir("_dir00001/"));
+  EXPECT_TRUE(Tstftpdir("_dir00001/", reason_));
   EXPECT_TRUE(FTPPassive());
   EXPECT_EQ(Lines(), (std::vector<std::string>{
                          "cnt=0", "cnt=0after create thread", "cnt=0 NOT timeout", "cnt=0before close handle ",
@@ -312,7 +316,8 @@ TEST_F(FtpAccess, DirTestDoesNotTakeAFileForTheDirectory) {
   FtpServer server;
   test::WriteFileBytes(server.OnDisk("_dir00001"), "a file");
   Use(server);
-  EXPECT_FALSE(Tstftpdir("_dir00001/"));
+  EXPECT_FALSE(Tstftpdir("_dir00001/", reason_));
+  EXPECT_NE(reason_.find("550"), std::string::npos) << reason_;  // the refused MKD
   EXPECT_FALSE(FTPPassive());  // flipped twice
   EXPECT_EQ(test::ReadFileBytes(server.OnDisk("_dir00001")), "a file");
 }
@@ -328,7 +333,8 @@ TEST_F(FtpAccess, SilentServerFailsBothAttemptsAndWorkersEndByThemselves) {
   Use(server);
   SetFTPPassive(true);
   CaptureLog();
-  EXPECT_FALSE(Tstftpdir("_dir00001/"));
+  EXPECT_FALSE(Tstftpdir("_dir00001/", reason_));
+  EXPECT_EQ(reason_, "no answer from the directory test within 300 ms");
   EXPECT_TRUE(FTPPassive());  // back where it started
   const auto lines = Lines();
   ASSERT_EQ(lines.size(), 11u) << ::testing::PrintToString(lines);
@@ -348,7 +354,7 @@ TEST_F(FtpAccess, SilentServerWithRealLimitsTimesOutTwice) {
   Use(server);
   CaptureLog();
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(Tstftpdir("_dir00001/"));
+  EXPECT_FALSE(Tstftpdir("_dir00001/", reason_));
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GE(took, std::chrono::milliseconds(10020));
   EXPECT_LT(took, std::chrono::milliseconds(14000));

@@ -395,6 +395,23 @@ TEST_F(Store, FailedUploadWritesNoRowAndKeepsTheStagedCopy) {
   EXPECT_TRUE(Select("select ftps_uid from ftp_storage where ftps_id = 7").empty());
 }
 
+// The reason is the upload's own, taken with its result: neither a later
+// attempt on the closed connection nor the process-wide last error.
+TEST_F(Store, UploadCutOffByItsTimeLimitGivesItsOwnReason) {
+  FtpServerOptions o;
+  o.replyDelay = 0.1;
+  FtpServer server(o);
+  UseServer(server);
+  TStorage& s = Open();
+  s.Init();
+  ASSERT_EQ(s.fKind, 2);
+  TFtpTimeLimits limits = FtpTimeLimits();
+  limits.UploadRepliesMs = 250;
+  SetFtpTimeLimits(limits);
+  EXPECT_EQ(s.StoreFile(7, 0, Source("a.txt", "abc"), "", 0, 3), 0);
+  EXPECT_NE(s.fLastError.find("timed out"), std::string::npos) << s.fLastError;
+}
+
 TEST_F(Store, DroppedQuitAfterAConfirmedUploadStillRecordsTheFile) {
   FtpServerOptions o;
   o.dropAtQuit = true;
