@@ -93,7 +93,10 @@ void TStorage::Init() {
   std::string location, user, password;
   ReadSettings(location, user, password);
   fArchiveMode = false;
-  if (fKind == 0) return;
+  if (fKind == 0) {
+    if (!fLastError.empty()) TurnOff(fLastError);  // settings present but unusable
+    return;
+  }
   if (fKind == 1) throw std::runtime_error("Unsupported Storage");
   fArchiveMode = !user.empty() && (user[0] == 'D' || user[0] == 'd');
   try {
@@ -107,6 +110,7 @@ void TStorage::Init() {
 
 void TStorage::ReadSettings(std::string& Location, std::string& User, std::string& Password) {
   fKind = 0;
+  fLastError.clear();
   Location.clear();
   User.clear();
   Password.clear();
@@ -140,7 +144,15 @@ void TStorage::ReadSettings(std::string& Location, std::string& User, std::strin
     fKind = 0;
     return;
   }
-  DecodeFtpLogin(login);
+  // Without the key the login reads as empty, and an FTP server would
+  // only answer an empty user name with a refusal that names nothing.
+  const FtpLoginScheme scheme = ReadFtpLoginScheme();
+  if (fKind == 2 && scheme.Key.empty()) {
+    fKind = 0;
+    fLastError = "setting ftp_login_key is missing";
+    return;
+  }
+  DecodeFtpLogin(login, scheme);
   const std::size_t at = login.find('@');
   if (at == std::string::npos) {
     Password = login;
@@ -168,14 +180,16 @@ bool TStorage::TestFTPDir() {
     if (dir.empty() && why.empty()) why = "no storage directory to test";
   }
   const bool ok = !dir.empty() && Tstftpdir(dir, why);
-  if (!ok) {
-    const std::string text = kDirAccessError + FTPRoot() + " Last FTP error " + why;
-    LogText("TStorage.TestFTPDir ", text);
-    ShowMessage(text);
-    fKind = 0;
-  }
+  if (!ok) TurnOff(kDirAccessError + FTPRoot() + " Last FTP error " + why);
   FreeDS();
   return ok;
+}
+
+void TStorage::TurnOff(const std::string& Reason) {
+  fKind = 0;
+  fLastError = Reason;
+  LogText("TStorage.TestFTPDir ", Reason);
+  ShowMessage(Reason);
 }
 
 void TStorage::AddFtpDir(std::int32_t N, std::string& DirName, std::string& Reason) {

@@ -40,10 +40,14 @@ class TStorage {
   // raises std::runtime_error "Unsupported Storage"; kind 2 sets the FTP
   // settings (archive mode when the user name begins with "D" or "d") and
   // tests the newest directory. A failed test turns the store off and says
-  // so through the debug log and a message. Database failures raise.
+  // so through the debug log and a message, as does a login that cannot
+  // be read because the setting ftp_login_key is missing (kind 0, no
+  // connection). fLastError then holds the reason. Database failures raise.
   void Init();
   // fKind from system_strings rows 11 (location) and 12 (scrambled login);
-  // Location, User and Password as found there (empty otherwise).
+  // Location, User and Password as found there (empty otherwise). Without
+  // the setting ftp_login_key an FTP location gives kind 0, with fLastError
+  // "setting ftp_login_key is missing".
   void ReadSettings(std::string& Location, std::string& User, std::string& Password);
   // Tests the newest storage directory (making directory 1 when none is
   // recorded); false turns the store off (kind 0) and reports the reason
@@ -84,7 +88,7 @@ class TStorage {
   std::string fLocalDir;      // staging folder, set by the owner before Init
   TFileStoredEvent OnFileStored;
   std::int32_t fKind = 0;     // 0 none or off, 1 unsupported, 2 FTP
-  std::string fLastError;     // why the last store returned 0; empty after a success
+  std::string fLastError;     // why the store is off, or why the last store returned 0; empty after a success
 
  private:
   // Runs INSERT_INTO_STORAGE; true on success, with UID := its output.
@@ -93,6 +97,9 @@ class TStorage {
                          std::int32_t EditState, std::int32_t& UID);
   // Records why a store gave 0, in fLastError and the debug log.
   std::int32_t Failed(const std::string& Reason);
+  // Turns the store off at set-up: kind 0, fLastError, the debug log's
+  // directory-test line and a message say why.
+  void TurnOff(const std::string& Reason);
   void FreeDS();
 };
 

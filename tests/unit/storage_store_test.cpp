@@ -192,6 +192,23 @@ TEST_F(Store, NoLoginMeansNoStoreAndNoStagingButRegistrationWorks) {
   EXPECT_EQ(rows[0], (std::vector<std::string>{"4", "old.pdf", "_dir00001/old.pdf", "1", "COPY"}));
 }
 
+TEST_F(Store, MissingLoginKeyLeavesTheStoreOffAndSaysSo) {
+  FtpServer server;
+  UseServer(server);
+  const std::string conf = settings_.File("keltrix.conf");
+  test::WriteFileBytes(conf, "archive_scramble_key=" + kArchiveKey + "\n");
+  TStorage& s = Open();
+  s.Init();
+  EXPECT_EQ(s.fKind, 0);
+  EXPECT_EQ(s.fLastError, "setting ftp_login_key is missing");
+  EXPECT_EQ(messages_, (std::vector<std::string>{"setting ftp_login_key is missing"}));
+  bool logged = false;
+  for (const auto& line : debug_)
+    logged |= line.find("TStorage.TestFTPDir  : setting ftp_login_key is missing") != std::string::npos;
+  EXPECT_TRUE(logged);
+  EXPECT_FALSE(fs::exists(server.OnDisk("_dir00001")));  // no connection was made
+}
+
 TEST_F(Store, FirstInitMakesAndRecordsDirectoryOne) {
   FtpServer server;
   UseServer(server);
