@@ -25,7 +25,12 @@ std::string ResolutionMark(bool MarkInput, std::int32_t Request, std::int32_t In
 class TFreeDSOnExit {
  public:
   TFreeDSOnExit(TDBBaseMan& DB, const char* Name) : db_(DB), name_(Name) {}
-  ~TFreeDSOnExit() { db_.FreeDS(name_); }
+  ~TFreeDSOnExit() {
+    try {
+      db_.FreeDS(name_);
+    } catch (...) {  // a failure already on its way is the one to report
+    }
+  }
   TFreeDSOnExit(const TFreeDSOnExit&) = delete;
   TFreeDSOnExit& operator=(const TFreeDSOnExit&) = delete;
 
