@@ -1,5 +1,6 @@
 #include "import/SimpleLog.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -20,7 +21,11 @@ std::string FileNameForNow() {
 }
 
 std::runtime_error WriteFailure(const std::string& fileName, int error) {
-  return std::runtime_error("Cannot write " + fileName + ": " + std::strerror(error));
+  // The two refusals of the file's open say what stands at its name.
+  const std::string reason = error == ELOOP    ? "a symbolic link stands at its name"
+                             : error == EINVAL ? "not a regular file"
+                                               : std::strerror(error);
+  return std::runtime_error("Cannot write " + fileName + ": " + reason);
 }
 
 // The file's length; -1 when the system cannot tell.

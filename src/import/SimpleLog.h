@@ -24,10 +24,12 @@ class TSimpleImportLog {
   // buffered lines are kept then and `line` is not added.
   void Add(const std::string& line);
 
-  // Appends every buffered line and CR LF to the file (creating it, also
-  // when the buffer is empty) and empties the buffer. Raises
-  // std::runtime_error when the file cannot be written or closed; the
-  // buffer is kept then, and a block written in part is cut away again.
+  // Appends every buffered line and CR LF to the file (creating it, mode
+  // 0644 less the umask, also when the buffer is empty) and empties the
+  // buffer. Raises std::runtime_error when the file cannot be written or
+  // closed, and when a symlink, pipe or anything but a regular file stands
+  // at its name (nothing is written through it); the buffer is kept then,
+  // and a block written in part is cut away again.
   void Flush();
 
   const std::string& FileName() const { return fileName_; }

@@ -23,13 +23,15 @@ namespace {
   RaiseSystemError(errno, what, name);
 }
 
-// Read and ReadWrite open without blocking, so that a named pipe in place of
-// a file is refused at once instead of waiting for a writer.
+// Every mode opens without blocking, so that a named pipe in place of a
+// file is refused at once instead of waiting for the other end. An appended
+// file may lie in a folder others can write to, under a name known in
+// advance: a symlink planted there must not lead the writes elsewhere.
 int OpenFlags(TBinaryFile::TMode mode) {
   switch (mode) {
     case TBinaryFile::TMode::Read: return O_RDONLY | O_CLOEXEC | O_NONBLOCK;
     case TBinaryFile::TMode::ReadWrite: return O_RDWR | O_CLOEXEC | O_NONBLOCK;
-    case TBinaryFile::TMode::Append: return O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
+    case TBinaryFile::TMode::Append: return O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
   }
   return O_RDONLY | O_CLOEXEC;
 }
@@ -40,7 +42,6 @@ TBinaryFile::TBinaryFile(const std::string& name, TMode mode)
     : name_(name), appending_(mode == TMode::Append) {
   fd_ = FileDescriptor(::open(FileSystemPath(name).c_str(), OpenFlags(mode), 0644));
   if (!fd_.Valid()) RaiseSystemError("cannot open", name_);
-  if (appending_) return;
   // A raise below closes the descriptor with fd_.
   struct stat st{};
   if (::fstat(fd_.Get(), &st) != 0 || !S_ISREG(st.st_mode))

@@ -20,12 +20,12 @@ class TBinaryFile {
     Read,       // an existing regular file, read only
     ReadWrite,  // an existing regular file, read and write
     Append,     // write only, created (mode 0644 less the umask) when
-                // missing; every write goes to the end of the file
+                // missing; every write goes to the end of the file; a
+                // symlink at the name is refused (ELOOP), not followed
   };
 
-  // Opens `name`; raises when it cannot be opened, and in Read and
-  // ReadWrite mode at once (without waiting on a pipe) when it is no
-  // regular file.
+  // Opens `name`; raises when it cannot be opened, and at once (without
+  // waiting on a pipe) when it is no regular file.
   TBinaryFile(const std::string& name, TMode mode);
   // Closes the descriptor; a failure then is not reported.
   ~TBinaryFile();
