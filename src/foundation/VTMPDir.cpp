@@ -71,7 +71,8 @@ std::string CreateNamedFile(MakeName makeName) {
 const std::string& WorkDir() { return gWorkDir; }
 
 void InitWorkDir(const std::string& Marker) {
-  gWorkDir = ShortPath(TempPath()) + "_" + Marker + "/";
+  const std::string name = ShortPath(TempPath()) + "_" + Marker;
+  gWorkDir = name + "/";
   std::string reason;
   try {
     if (DirExists(gWorkDir)) RemoveEmptyDirectory(gWorkDir);  // fails, harmlessly, when files are left
@@ -81,9 +82,15 @@ void InitWorkDir(const std::string& Marker) {
   }
   if (reason.empty()) return;
   Log("work directory " + gWorkDir + " " + reason);
-  gWorkDir = "/_" + Marker + "/";
-  reason = PreparePrivateDir(gWorkDir);
-  if (!reason.empty()) throw std::runtime_error("work directory " + gWorkDir + " " + reason);
+  // The usual name may be held by another user (one mkdir in a shared
+  // temporary folder would block every other user's imports), and any
+  // other name fixed in advance could be taken first just as easily: the
+  // fall-back is a new folder beside it whose name no one could foresee.
+  gWorkDir.clear();
+  std::string made;
+  reason = MakeUniqueDirectory(name, made);
+  if (!reason.empty()) throw std::runtime_error("work directory " + name + "XXXXXX " + reason);
+  gWorkDir = made + "/";
 }
 
 std::string TempPath() { return TempFolder(); }

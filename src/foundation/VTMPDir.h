@@ -24,9 +24,11 @@ const std::string& WorkDir();
 // An existing empty folder of that name is removed and made again, one with
 // files stays. The folder is private to the user: made with mode 0700, and
 // refused when it is a symlink, not a directory, owned by someone else or
-// open to group or others. When it cannot be made or is refused, WorkDir :=
-// "/_" + Marker + "/" under the same rules; raises std::runtime_error when
-// that fails too.
+// open to group or others. When it cannot be made or is refused, WorkDir
+// is a new folder beside it, "_" + Marker + six characters chosen so that
+// the name was free (for "_lw_": <tmp>/__lw_XXXXXX/), under the same
+// rules; raises std::runtime_error when that fails too, leaving WorkDir
+// empty.
 void InitWorkDir(const std::string& Marker);
 
 // The folder for temporary files: $TMPDIR, else "/tmp", ending with "/".

@@ -6,8 +6,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
+#include "AsNobody.h"
 #include "TempDir.h"
 #include "TestText.h"
 #include "platform/os/Clock.h"
@@ -170,17 +172,29 @@ class WorkDirTest : public ::testing::Test {
     ResetWorkDirForTest();
   }
   std::string Expected() const { return tmp_.path() + "/__lw_/"; }
-  // InitWorkDir fell back to the root folder: as root it is made there
-  // (removed again here), otherwise the call raises.
-  void ExpectFallBack(const std::string& marker) {
-    if (geteuid() == 0) {
-      ASSERT_NO_THROW(InitWorkDir(marker));
-      EXPECT_EQ(WorkDir(), "/_" + marker + "/");
-      EXPECT_TRUE(fs::is_directory(WorkDir()));
-      fs::remove(WorkDir());
-    } else {
-      EXPECT_THROW(InitWorkDir(marker), std::runtime_error);
-    }
+  // How WorkDir() stands beside the usual name: 0 when it is a new folder
+  // "__lw_" + six characters there, a real directory of this user with
+  // mode 0700; else 1 (another name) or 2 (not private). For checks in a
+  // child process too, which cannot use assertions.
+  int FallBackState() const {
+    const std::string prefix = tmp_.path() + "/__lw_";
+    const std::string dir = WorkDir();
+    if (dir.size() != prefix.size() + 7 || dir.compare(0, prefix.size(), prefix) != 0 || dir.back() != '/') return 1;
+    struct stat st{};
+    if (lstat(dir.substr(0, dir.size() - 1).c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != geteuid() || (st.st_mode & 07777) != 0700)
+      return 2;
+    return 0;
+  }
+  // The folders InitWorkDir made beside the usual name, removed.
+  void RemoveFallBacks() const {
+    for (const auto& entry : fs::directory_iterator(tmp_.path()))
+      if (entry.path().filename().string().size() == 11 && entry.path().filename().string().rfind("__lw_", 0) == 0)
+        fs::remove_all(entry.path());
+  }
+  static void MakeFolder(const std::string& path, mode_t mode) {
+    fs::create_directory(path);
+    chmod(path.c_str(), mode);
   }
   static unsigned Mode(const std::string& path) {
     struct stat st{};
@@ -229,21 +243,29 @@ TEST_F(WorkDirTest, CyrillicTmpdirNamesTheSameFolder) {
   EXPECT_TRUE(fs::is_directory(utf8 + "/__lw_"));
 }
 
+// The refused folder is left as it is, and a new one beside it, with a name
+// no one could foresee, takes its place.
 TEST_F(WorkDirTest, FolderOthersCouldUseIsRefused) {
-  const std::string marker = "_kx" + std::to_string(getpid()) + "_";
-  const std::string dir = tmp_.path() + "/_" + marker;
+  const std::string dir = tmp_.path() + "/__lw_";
+  const auto expectFallBack = [&] {
+    ASSERT_NO_THROW(InitWorkDir("_lw_"));
+    EXPECT_EQ(FallBackState(), 0) << WorkDir();
+    RemoveFallBacks();
+  };
   // Holding files and open to others.
   fs::create_directory(dir);
   chmod(dir.c_str(), 0777);
   test::WriteFileBytes(dir + "/planted", "x");
-  ExpectFallBack(marker);
+  expectFallBack();
+  EXPECT_EQ(test::ReadFileBytes(dir + "/planted"), "x");
   fs::remove_all(dir);
   // A symlink to a folder elsewhere.
   test::TempDir elsewhere;
   chmod(elsewhere.path().c_str(), 0700);
   test::WriteFileBytes(elsewhere.File("f"), "x");
   fs::create_directory_symlink(elsewhere.path(), dir);
-  ExpectFallBack(marker);
+  expectFallBack();
+  EXPECT_TRUE(fs::is_symlink(dir));
   fs::remove(dir);
   // Owned by another user.
   if (geteuid() == 0) {
@@ -251,12 +273,64 @@ TEST_F(WorkDirTest, FolderOthersCouldUseIsRefused) {
     chmod(dir.c_str(), 0700);
     test::WriteFileBytes(dir + "/f", "x");
     ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);
-    ExpectFallBack(marker);
+    expectFallBack();
     fs::remove_all(dir);
   }
   // A file in the way of the folder.
   test::WriteFileBytes(dir, "file");
-  ExpectFallBack(marker);
+  expectFallBack();
+}
+
+// In a shared temporary folder (mode 1777, as /tmp) another user has taken
+// the usual name first: one mkdir, or one link, must not block the user's
+// imports. Run as the user nobody; root is the other user.
+TEST_F(WorkDirTest, NameTakenByAnotherUserInASharedFolderFallsBackToANewOne) {
+  ASSERT_EQ(chmod(tmp_.path().c_str(), 01777), 0);
+  test::TempDir elsewhere;
+  const std::string taken = tmp_.path() + "/__lw_";
+  struct Case {
+    const char* what;
+    std::function<void()> take;
+    bool onlyAsRoot;
+  };
+  const std::vector<Case> cases = {
+      {"a folder open to all", [&] { MakeFolder(taken, 0777); }, false},
+      {"a private folder", [&] { MakeFolder(taken, 0700); }, true},
+      {"a link to a folder", [&] { fs::create_directory_symlink(elsewhere.path(), taken); }, false},
+  };
+  for (const Case& c : cases) {
+    if (c.onlyAsRoot && geteuid() != 0) continue;
+    SCOPED_TRACE(c.what);
+    c.take();
+    const int outcome = test::RunAsNobody([&] {
+      try {
+        InitWorkDir("_lw_");
+      } catch (const std::exception&) {
+        return 3;
+      }
+      return FallBackState();
+    });
+    EXPECT_EQ(outcome, 0) << "1: another folder, 2: not private, 3: set-up failed";
+    EXPECT_TRUE(fs::exists(fs::symlink_status(taken)));
+    RemoveFallBacks();
+    fs::remove(taken);
+  }
+}
+
+// Where no folder can be made at all the set-up fails, and WorkDir names
+// no folder.
+TEST_F(WorkDirTest, FolderTheUserCannotWriteInFailsTheSetUp) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs another user to own the temporary folder";
+  ASSERT_EQ(chmod(tmp_.path().c_str(), 0755), 0);
+  const int outcome = test::RunAsNobody([] {
+    try {
+      InitWorkDir("_lw_");
+      return 1;
+    } catch (const std::runtime_error&) {
+      return WorkDir().empty() ? 0 : 2;
+    }
+  });
+  EXPECT_EQ(outcome, 0) << "1: set-up succeeded, 2: WorkDir names a folder";
 }
 
 TEST(FileSizeTest, SizesOfFilesAndMinusOneOtherwise) {

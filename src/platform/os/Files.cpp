@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/os/FileDescriptor.h"
@@ -85,6 +86,16 @@ std::string MakePrivateDirectory(const std::string& Path, unsigned Mode) {
   if (st.st_uid != ::geteuid()) return "belongs to another user";
   if (st.st_mode & (S_IRWXG | S_IRWXO)) return "is open to group or others";
   return "";
+}
+
+std::string MakeUniqueDirectory(const std::string& Prefix, std::string& Made) {
+  std::string pattern = FileSystemPath(Prefix) + "XXXXXX";
+  if (!::mkdtemp(pattern.data())) return std::string("cannot be made: ") + std::strerror(errno);
+  // mkdtemp's characters are ASCII, the same in CP1251.
+  const std::string name = Prefix + pattern.substr(pattern.size() - 6);
+  std::string reason = MakePrivateDirectory(name);
+  if (reason.empty()) Made = name;
+  return reason;
 }
 
 std::int64_t FileSize(const std::string& Path) {

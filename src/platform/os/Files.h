@@ -28,6 +28,11 @@ bool RemoveEmptyDirectory(const std::string& Path);
 // for group or others. An existing directory is checked as well. Returns
 // an empty text when it is private, else the reason.
 std::string MakePrivateDirectory(const std::string& Path, unsigned Mode = 0700);
+// Makes a new directory named Prefix and six characters chosen so that the
+// name was free (mkdtemp, mode 0700: no one can have taken it first), and
+// checks it as MakePrivateDirectory does. Returns an empty text and puts
+// the directory's name (no final separator) in Made, else the reason.
+std::string MakeUniqueDirectory(const std::string& Prefix, std::string& Made);
 
 // The size of a regular file, -1 when it is missing, cannot be opened for
 // reading or is no regular file.
