@@ -65,6 +65,7 @@ bool InitKeltrixInner(const TInitArguments& Args) {
     state.importer = std::make_unique<TLWImport>();
     TLWXMLParser& walker = *state.walker;
     TLWImport& importer = *state.importer;
+    ConnectImportEvents(walker, importer);
     walker.OnLog = Args.OnLog;
     walker.OnProgress = Args.OnProgress;
     SetAppHandle(Args.AppHandle);
@@ -110,6 +111,7 @@ std::int32_t ImportESOEDMessage(const std::string& XmlText, const std::string& D
     SetAppHandle(0);
     walker = std::make_unique<TLWXMLParser>();
     importer = std::make_unique<TLWImport>();
+    ConnectImportEvents(*walker, *importer);
     walker->OnLog = OnLog;
     walker->fESOEDMode = true;
     walker->fServiceURI = Utf16ToCp1251(Message->ServiceURI);

@@ -33,8 +33,8 @@ struct TInitArguments {
   TImportProgressEvent OnProgress;
 };
 
-// Sets the XML road up: a walker and an importer, the importer set up
-// against the registry. A pair left by an earlier call is released
+// Sets the XML road up: a walker and an importer wired to its events, the
+// importer set up against the registry. A pair left by an earlier call is released
 // first (its work committed, its simple log written). Returns true when
 // set-up succeeded. False when the importer could not open the registry or
 // read its procedures (set-up has said why) or after any other failure,

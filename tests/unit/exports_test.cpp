@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <iterator>
 #include <set>
 #include <sstream>
 
@@ -119,6 +118,19 @@ TEST_F(Exports, ExchangeTextThatDoesNotParseIsOneLogLineWithItsLineBreaks) {
 
 class ExportsOnRegistry : public Exports {
  protected:
+  static std::string OneDocument(const std::string& number) {
+    return "<?xml version=\"1.0\"?><Export><Documents><Doc><DocNumber>" + number +
+           "</DocNumber><DocDateInput>05.01.2024</DocDateInput><DocInputType>IN</DocInputType></Doc></Documents>"
+           "</Export>";
+  }
+  // The simple import log: the one file the walkers wrote.
+  std::string SimpleLog() const {
+    std::string all;
+    for (const auto& e : std::filesystem::directory_iterator(logDir.path()))
+      all += test::ReadFileBytes(e.path().string());
+    return all;
+  }
+
   test::TestRegistry registry;
 };
 
@@ -157,19 +169,35 @@ TEST_F(ExportsOnRegistry, FileListIsSplitAtEveryLineEndAndNotTrimmed) {
   lib.FreeImportDLL();
 }
 
-TEST_F(ExportsOnRegistry, SecondInitKeltrixReleasesTheFirstRegistryAndWritesItsLog) {
+TEST_F(ExportsOnRegistry, SecondInitKeltrixCommitsTheFirstImportAndWritesItsLog) {
   test::TestRegistry second;
   ASSERT_EQ(Init(registry.path()), 1);
-  ASSERT_EQ(lib.ImportFromXML(File("a.xml").c_str()), 1);
+  ASSERT_EQ(lib.ImportFromXML(File("a.xml", OneDocument("A-1")).c_str()), 1);
   ASSERT_EQ(Init(second.path()), 1);
-  // The first connection is closed (another process may open the file) and
-  // what its set-up added is committed.
-  EXPECT_EQ(registry.Value("SELECT COUNT(*) FROM resolutors_nom WHERE res_txt = '" + Cp("Маршрутизатор") + "'"),
-            "1");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(logDir.path()), {}), 1);
-  ASSERT_EQ(lib.ImportFromXML(File("b.xml").c_str()), 1);
+  // The first connection is closed (another process may open the file)
+  // and its work committed.
+  EXPECT_EQ(registry.Value("SELECT doc_idtxt FROM documents"), "A-1");
+  EXPECT_EQ(SimpleLog(), "A-1@05.01.2024\r\n");
+  ASSERT_EQ(lib.ImportFromXML(File("b.xml", OneDocument("B-1")).c_str()), 1);
   lib.FreeImportDLL();
-  EXPECT_EQ(second.Value("SELECT COUNT(*) FROM resolutors_nom WHERE res_txt = '" + Cp("Маршрутизатор") + "'"),
+  EXPECT_EQ(second.Value("SELECT doc_idtxt FROM documents"), "B-1");
+}
+
+TEST_F(ExportsOnRegistry, BooleanOfTwoCountsAsTrue) {
+  ASSERT_EQ(lib.InitKeltrix(0, registry.path().c_str(), "", "", "", "", "", 2, 2, 2, 0, log.Event(), {}), 1);
+  ASSERT_EQ(lib.ImportFromXML(File("a.xml", OneDocument("A-1")).c_str()), 1);
+  lib.FreeImportDLL();
+  // Registered on its input date (UseInputDate) and closed (CloseOnImport).
+  EXPECT_EQ(registry.Value("SELECT COUNT(*) FROM documents WHERE CAST(doc_dtzav AS DATE) = DATE '2024-01-05' "
+                           "AND doc_dtclose IS NOT NULL"),
+            "1");
+
+  test::TestRegistry second;
+  ASSERT_EQ(lib.InitKeltrix(0, second.path().c_str(), "", "", "", "", "", 0, 0, 0, 2, log.Event(), {}), 1);
+  ASSERT_EQ(lib.ImportFromXML(File("b.xml", OneDocument("B-1")).c_str()), 1);
+  lib.FreeImportDLL();
+  EXPECT_EQ(second.Value("SELECT COUNT(*) FROM documents WHERE CAST(doc_dtend AS DATE) = CURRENT_DATE + 30 "
+                         "AND doc_dtclose IS NULL"),
             "1");
 }
 
