@@ -49,12 +49,6 @@ void ForEachElement(const TXMLNode& parent, Fn&& fn) {
     if (child.IsElement()) fn(child);
 }
 
-int CountElements(const TXMLNode& parent) {
-  int count = 0;
-  ForEachElement(parent, [&](const TXMLNode&) { ++count; });
-  return count;
-}
-
 // A decimal integer of 32 bits, optional sign, blanks around it allowed.
 int ReadInteger(const std::string& text) {
   const std::string digits(Trim(text, kBlankTabLineEnds));
@@ -294,7 +288,7 @@ void TLWXMLParser::ReadSubDev(TXMLNode node) {
 bool TLWXMLParser::ReadDocuments(TXMLNode node) {
   if (!node || !node.HasChildNodes()) return true;
   ClearDocumentLists();
-  fDocCount = CountElements(node);
+  fDocCount = static_cast<int>(node.ChildElementCount());
   for (TXMLNode child = node.FirstChild(); child; child = child.NextSibling()) {
     if (!child.IsElement()) continue;
     ReadDocument(child);
