@@ -15,7 +15,8 @@ server_pid=""
 cleanup() { [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
 
-mkdir -p "$work/files" "$work/ftp/ours" "$work/ftp/peer" "$work/staging"
+mkdir -p "$work/files" "$work/ftp/ours" "$work/ftp/peer"
+mkdir -m 700 "$work/staging"  # the store stages only in a folder private to the user
 for i in $(seq 0 $((count - 1))); do
   head -c 1048576 /dev/urandom >"$work/files/$(printf 'f%04d.bin' "$i")"
 done

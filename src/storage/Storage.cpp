@@ -90,6 +90,11 @@ void TStorage::LogError(const std::string& Where, const std::exception& E) {
 }
 
 void TStorage::Init() {
+  fLocalDirId.reset();
+  if (!fLocalDir.empty() && !DirExists(fLocalDir)) ForceDirs(fLocalDir);
+  TDirectoryIdentity folder;
+  if (ExaminePrivateDirectory(fLocalDir, folder).empty()) fLocalDirId = folder;
+
   std::string location, user, password;
   ReadSettings(location, user, password);
   fArchiveMode = false;
@@ -227,6 +232,15 @@ void TStorage::AddFtpDir(std::int32_t N, std::string& DirName, std::string& Reas
   FreeDS();
 }
 
+std::string TStorage::StagingFolderFault() const {
+  TDirectoryIdentity now;
+  const std::string why = ExaminePrivateDirectory(fLocalDir, now);
+  if (!why.empty()) return "staging folder " + fLocalDir + " " + why;
+  if (!fLocalDirId) return "staging folder " + fLocalDir + " was not private when the store was set up";
+  if (now != *fLocalDirId) return "staging folder " + fLocalDir + " is no longer the folder the store was set up with";
+  return "";
+}
+
 std::int32_t TStorage::Failed(const std::string& Reason) {
   fLastError = Reason;
   LogText("TStorage.StoreFile", Reason);
@@ -287,7 +301,8 @@ std::int32_t TStorage::StoreFileWithUID(std::int32_t Id, std::int32_t Num, const
     const std::string orgName = FileNamePart(FileName);
     const std::size_t dot = orgName.rfind('.');
     const std::string ext = dot == std::string::npos ? std::string() : orgName.substr(dot);
-    if (!DirExists(fLocalDir)) ForceDirs(fLocalDir);
+    // Another user who could swap the folder could swap the staged copy.
+    if (const std::string fault = StagingFolderFault(); !fault.empty()) return Failed(fault);
 
     // Only a regular file is staged: a device or pipe could block the copy.
     if (!FileExists(FileName)) return Failed("not a readable file: " + FileName);
@@ -302,6 +317,7 @@ std::int32_t TStorage::StoreFileWithUID(std::int32_t Id, std::int32_t Num, const
       // The staged copy stays private (0600), whatever the source's mode.
       if (!CopyFileTo(FileName, local, false)) return Failed("cannot copy " + FileName + " to " + local);
     }
+    if (OnStagedForTest) OnStagedForTest(local);
     if (fKind != 2) return Failed("unsupported storage; " + FileName + " is staged only");
 
     fDS = fDB->GetDS(kQueryName, "select ftps_org_name from ftp_storage where ftps_id = 0 order by ftps_num desc",
@@ -312,6 +328,7 @@ std::int32_t TStorage::StoreFileWithUID(std::int32_t Id, std::int32_t Num, const
     if (!haveDir) return Failed("no storage directory recorded for " + FileName);
     const std::string remote = dirName + FileNamePart(local);
 
+    if (const std::string fault = StagingFolderFault(); !fault.empty()) return Failed(fault);
     std::string why;
     if (!PutFile(local, remote, why)) return Failed("upload of " + FileName + " failed: " + why);
 

@@ -10,9 +10,11 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "foundation/DBBaseMan.h"
+#include "platform/os/Files.h"
 
 namespace keltrix {
 
@@ -36,7 +38,10 @@ class TStorage {
   // Kind 0, no manager, no staging folder; FilesPerDir := 1000.
   TStorage();
 
-  // Reads the settings and connects the store: kind 0 leaves it off; kind 1
+  // Takes the staging folder as it is now (made, mode 0700, when missing):
+  // every store later checks that it is still this folder, private to the
+  // user. Then reads the settings and connects the store: kind 0 leaves it
+  // off; kind 1
   // raises std::runtime_error "Unsupported Storage"; kind 2 sets the FTP
   // settings (archive mode when the user name begins with "D" or "d") and
   // tests the newest directory. A failed test turns the store off and says
@@ -64,10 +69,13 @@ class TStorage {
   void LogError(const std::string& Where, const std::exception& E);
 
   // Stages FileName in fLocalDir (a copy, or packed in archive mode),
-  // uploads it into the newest directory and records it. Returns the
-  // attachment number given to the file, with UID := the row's uid; 0 on
-  // any failure (fLastError then says why; a database failure after the
-  // transaction started is rolled back, retaining). The staged copy stays.
+  // uploads it into the newest directory and records it. Before staging
+  // and again before the upload, the staging folder must still be the one
+  // Init took: the same directory (device and inode), no symbolic link,
+  // the user's, mode 0700. Returns the attachment number given to the
+  // file, with UID := the row's uid; 0 on any failure (fLastError then says
+  // why; a database failure after the transaction started is rolled back,
+  // retaining). The staged copy stays.
   std::int32_t StoreFileWithUID(std::int32_t Id, std::int32_t Num, const std::string& FileName,
                                 const std::string& Comment, std::int32_t ResId, std::int32_t EditState,
                                 std::int32_t& UID);
@@ -90,6 +98,9 @@ class TStorage {
   std::int32_t fKind = 0;     // 0 none or off, 1 unsupported, 2 FTP
   std::string fLastError;     // why the store is off, or why the last store returned 0; empty after a success
 
+  // Tests: called with the staged file's name between staging and upload.
+  std::function<void(const std::string& Staged)> OnStagedForTest;
+
  private:
   // Runs INSERT_INTO_STORAGE; true on success, with UID := its output.
   bool InsertIntoStorage(std::int32_t Id, std::int32_t Num, std::int32_t OrgNum, const std::string& OrgName,
@@ -97,10 +108,15 @@ class TStorage {
                          std::int32_t EditState, std::int32_t& UID);
   // Records why a store gave 0, in fLastError and the debug log.
   std::int32_t Failed(const std::string& Reason);
+  // Why the staging folder is no longer the private folder Init took; empty
+  // when it is.
+  std::string StagingFolderFault() const;
   // Turns the store off at set-up: kind 0, fLastError, the debug log's
   // directory-test line and a message say why.
   void TurnOff(const std::string& Reason);
   void FreeDS();
+
+  std::optional<TDirectoryIdentity> fLocalDirId;  // the staging folder Init took, when it was private
 };
 
 }  // namespace keltrix

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "AsNobody.h"
 #include "FtpLoginWriter.h"
 #include "FtpServer.h"
 #include "TempDir.h"
@@ -462,6 +463,117 @@ TEST_F(Store, DirectoryRowSurvivesALaterRollback) {
   db_->Rollback(true);  // some later unit of work fails
   EXPECT_EQ(s.StoreFile(7, 0, Source("a.txt", "abc"), "", 0, 3), 1) << s.fLastError;
 }
+
+// The staging folder after set-up, replaced the ways a local user, or a
+// cleaner of temporary folders, could leave it.
+TEST_F(Store, StagingFolderThatIsNoLongerTheOneSetUpStagesNothing) {
+  struct Case {
+    const char* change;
+    const char* reason;
+  } cases[] = {
+      {"removed", "is missing"},
+      {"made again", "is no longer the folder the store was set up with"},
+      {"a symbolic link", "is a symbolic link"},
+      {"opened to others", "has mode 0755, not 0700"},
+      {"a file", "is not a directory"},
+  };
+  Settings("#other", ScrambleLogin("u@p"));  // staging without any FTP
+  for (const Case& c : cases) {
+    const std::string folder = staging_.File(c.change);
+    TStorage& s = Open();
+    s.fLocalDir = folder + "/";
+    EXPECT_THROW(s.Init(), std::runtime_error);
+    ASSERT_TRUE(fs::is_directory(folder));
+    const std::string change = c.change;
+    // A folder made while the old one still exists has an inode of its own.
+    const std::string other = folder + ".other";
+    fs::create_directory(other);
+    fs::permissions(other, change == "opened to others" ? fs::perms(0755) : fs::perms::owner_all);
+    fs::remove(folder);
+    if (change == "made again" || change == "opened to others") fs::rename(other, folder);
+    if (change == "a symbolic link") fs::create_directory_symlink(other, folder);
+    if (change == "a file") test::WriteFileBytes(folder, "");
+    EXPECT_EQ(s.StoreFile(7, 0, Source("a.txt", "abc"), "", 0, 3), 0);
+    EXPECT_EQ(s.fLastError, "staging folder " + folder + "/ " + c.reason) << c.change;
+    if (fs::is_directory(other)) {
+      EXPECT_TRUE(fs::is_empty(other)) << c.change;
+    }
+    store_.reset();
+    db_.reset();
+  }
+}
+
+// A folder shared by all, like /tmp, and the staging folder in it.
+class SharedStaging : public Store, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    Store::SetUp();
+    fs::permissions(shared_.path(), fs::perms(01777));
+  }
+  // Another user makes the folder, open to all, with `file` in it.
+  void OtherUserMakesTheFolder(const std::string& file = "", const std::string& bytes = "") {
+    ASSERT_EQ(test::RunAsNobody([&] {
+                if (mkdir(folder_.c_str(), 0777) != 0 || chmod(folder_.c_str(), 0777) != 0) return 1;
+                if (!file.empty()) test::WriteFileBytes(file, bytes);
+                return 0;
+              }),
+              0);
+  }
+  std::size_t ServerFiles(const FtpServer& server) const {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : fs::recursive_directory_iterator(server.root()))
+      n += e.is_regular_file() ? 1 : 0;
+    return n;
+  }
+
+  test::TempDir shared_;
+  const std::string folder_ = shared_.File("__lw_");
+};
+
+// The case: the work folder goes after set-up (a cleaner, or the
+// user's own other import) and another user makes it again, open to all.
+TEST_P(SharedStaging, FolderMadeAgainByAnotherUserIsRefusedBeforeStaging) {
+  FtpServerOptions o;
+  o.user = GetParam() ? "dx" : "keltrix";
+  FtpServer server(o);
+  UseServer(server, o.user);
+  TStorage& s = Open();
+  s.fLocalDir = folder_ + "/";
+  s.Init();
+  ASSERT_EQ(s.fKind, 2);
+  ASSERT_EQ(s.fArchiveMode, GetParam());
+  fs::remove(folder_);
+  OtherUserMakesTheFolder();
+  EXPECT_EQ(s.StoreFile(7, 0, Source("a.txt", "ours"), "", 0, 3), 0);
+  EXPECT_EQ(s.fLastError, "staging folder " + folder_ + "/ belongs to another user");
+  EXPECT_TRUE(fs::is_empty(folder_));
+  EXPECT_EQ(ServerFiles(server), 0u);
+  EXPECT_TRUE(Select("select ftps_uid from ftp_storage where ftps_id = 7").empty());
+}
+
+// The folder is swapped between staging and upload, and the other user's
+// file waits under the staged name: nothing is uploaded or recorded.
+TEST_P(SharedStaging, StagedCopySwappedBeforeTheUploadIsNotUploaded) {
+  FtpServerOptions o;
+  o.user = GetParam() ? "dx" : "keltrix";
+  FtpServer server(o);
+  UseServer(server, o.user);
+  TStorage& s = Open();
+  s.fLocalDir = folder_ + "/";
+  s.Init();
+  ASSERT_EQ(s.fKind, 2);
+  s.OnStagedForTest = [&](const std::string& staged) {
+    fs::rename(folder_, folder_ + ".ours");
+    OtherUserMakesTheFolder(test::Utf8(staged), "their bytes");
+  };
+  EXPECT_EQ(s.StoreFile(7, 0, Source("a.txt", "ours"), "", 0, 3), 0);
+  EXPECT_EQ(s.fLastError, "staging folder " + folder_ + "/ belongs to another user");
+  EXPECT_EQ(ServerFiles(server), 0u);
+  EXPECT_TRUE(Select("select ftps_uid from ftp_storage where ftps_id = 7").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(PlainAndPacked, SharedStaging, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Packed" : "Plain"; });
 
 }  // namespace
 }  // namespace keltrix

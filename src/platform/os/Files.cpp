@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -79,12 +80,25 @@ std::string MakePrivateDirectory(const std::string& Path, unsigned Mode) {
   const std::string path = WithoutTrailingSlashes(FileSystemPath(Path));
   if (::mkdir(path.c_str(), static_cast<mode_t>(Mode)) != 0 && errno != EEXIST)
     return std::string("cannot be made: ") + std::strerror(errno);
+  TDirectoryIdentity identity;
+  return ExaminePrivateDirectory(Path, identity);
+}
+
+std::string ExaminePrivateDirectory(const std::string& Path, TDirectoryIdentity& Identity) {
+  const std::string path = WithoutTrailingSlashes(FileSystemPath(Path));
   struct stat st{};
-  if (::lstat(path.c_str(), &st) != 0) return std::string("cannot be examined: ") + std::strerror(errno);
+  if (::lstat(path.c_str(), &st) != 0)
+    return errno == ENOENT ? "is missing" : std::string("cannot be examined: ") + std::strerror(errno);
   if (S_ISLNK(st.st_mode)) return "is a symbolic link";
   if (!S_ISDIR(st.st_mode)) return "is not a directory";
   if (st.st_uid != ::geteuid()) return "belongs to another user";
-  if (st.st_mode & (S_IRWXG | S_IRWXO)) return "is open to group or others";
+  if ((st.st_mode & 0777) != 0700) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 0777));
+    return std::string("has mode ") + mode + ", not 0700";
+  }
+  Identity.Device = static_cast<std::uint64_t>(st.st_dev);
+  Identity.Inode = static_cast<std::uint64_t>(st.st_ino);
   return "";
 }
 

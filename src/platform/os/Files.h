@@ -24,15 +24,26 @@ bool MakeDirectories(const std::string& Path, unsigned Mode = 0777);
 bool RemoveEmptyDirectory(const std::string& Path);
 
 // Makes one directory with Mode (not its parents) and checks that it is
-// private: a real directory (no symlink) owned by this user with no rights
-// for group or others. An existing directory is checked as well. Returns
-// an empty text when it is private, else the reason.
+// private (see ExaminePrivateDirectory). An existing directory is checked
+// as well. Returns an empty text when it is private, else the reason.
 std::string MakePrivateDirectory(const std::string& Path, unsigned Mode = 0700);
 // Makes a new directory named Prefix and six characters chosen so that the
 // name was free (mkdtemp, mode 0700: no one can have taken it first), and
 // checks it as MakePrivateDirectory does. Returns an empty text and puts
 // the directory's name (no final separator) in Made, else the reason.
 std::string MakeUniqueDirectory(const std::string& Prefix, std::string& Made);
+
+// Which directory a path names: its device and inode.
+struct TDirectoryIdentity {
+  std::uint64_t Device = 0;
+  std::uint64_t Inode = 0;
+  bool operator==(const TDirectoryIdentity&) const = default;
+};
+// Checks that Path is private to this user: a real directory (not a
+// symbolic link) owned by this user with mode 0700. Returns an empty text
+// and sets Identity when it is, else the reason ("is missing", "is a
+// symbolic link" ...).
+std::string ExaminePrivateDirectory(const std::string& Path, TDirectoryIdentity& Identity);
 
 // The size of a regular file, -1 when it is missing, cannot be opened for
 // reading or is no regular file.
