@@ -5,6 +5,7 @@
 
 #include "documents/DocText.h"
 #include "foundation/ODSLog.h"
+#include "platform/db/IBError.h"
 #include "platform/os/Clock.h"
 
 namespace keltrix {
@@ -63,6 +64,22 @@ tLWDoc::~tLWDoc() {
 TDBBaseMan& tLWDoc::DB() const {
   if (!fDB) throw ELWDocError("tLWDoc: no database manager");
   return *fDB;
+}
+
+TDataSet* tLWDoc::OpenById(const std::string& Name, const std::string& Select,
+                           const std::string& IdColumn, std::int32_t Id) {
+  TDBBaseMan& db = DB();
+  TParams params;
+  std::string cond;
+  db.BuildCondition(params, IdColumn, ftInteger, std::int64_t{Id}, 2, cond);
+  return db.OpenDSWithParams(Name, Select + " where " + cond, params, false);
+}
+
+TDataSet& tLWDoc::OpenByIdOrRaise(const std::string& Name, const std::string& Select,
+                                  const std::string& IdColumn, std::int32_t Id) {
+  TDataSet* ds = OpenById(Name, Select, IdColumn, Id);
+  if (!ds) throw EDatabaseError(DB().fLastError);
+  return *ds;
 }
 
 void tLWDoc::SetIdTxt(const std::string& Value) { fIdTxt = TrimBlanks(Value); }

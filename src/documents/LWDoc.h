@@ -118,6 +118,62 @@ class tLWDoc : public tLWDocbase {
   // Failures raise; nothing is rolled back.
   std::int32_t CreateInitialRouting(std::int32_t DocId, const std::string& Text) override;
 
+  // ---- An existing document, the row fDocId; every text and date value
+  // travels as a parameter.
+  // Completes the registration: the row's parent, doc_how := the direction
+  // and the kind code (+ 22 when the row has doc_bid > 0 and the code is at
+  // most 22; the field keeps it) and the link text, then SET_NEW_DOC with
+  // the number, deadline and classifiers; both as one step that a failure
+  // undoes alone (the caller's earlier pending work stays), then a commit
+  // that closes the connection. Then, left pending: the summary, type,
+  // destination, executor, text type and the optional columns. Returns "";
+  // raises ELWDocError "SaveRegDoc - onCreatingStoredProc -->except -- e: "
+  // + fLastError without SET_NEW_DOC's parameters, EDatabaseError with
+  // fLastError for a failed step. OnDocSaved(fDocId, true) after success.
+  std::string SaveRegDoc() override;
+  // Writes the fields back and marks the row ready ("--[Ready]-- : " and
+  // today), then links each further correspondent not linked yet, then
+  // OnDocSaved(fDocId, true). No transaction handling: all stays pending.
+  // Returns "", or "Грешка - SaveDoc" when the update failed (nothing
+  // linked, no OnDocSaved). Without correspondents raises ELWDocError
+  // before any statement.
+  std::string SaveDoc() override;
+  // fDocId := DocId; then copies the row's columns into the fields (no
+  // setter runs; doc_how fills both fHow and fDirection, doc_str2 goes to
+  // LoadedStr2()) and loads the correspondents afresh. False, with only
+  // fDocId changed, when there is no such row or the query gave no data.
+  bool LoadDoc(std::int32_t DocId) override;
+  // Appends the main correspondent of row fDocId (("", 0) without a row),
+  // then each DocCor correspondent in the order the registry gives.
+  void LoadCors() override;
+  // The ten classifier texts of row fDocId, read in one statement on first
+  // use and kept until Clear; a null or missing text is "". A failed read
+  // raises EDatabaseError and keeps nothing.
+  const TDocTXTs& GetDocTexts() override;
+  std::string GetClassText() override;
+  std::string GetDestText() override;
+  std::string GetEndUserText() override;
+  std::string GetPrefixText() override;
+  std::string GetRegIndText() override;
+  std::string GetReqText() override;
+  std::string GetExecText() override;
+  std::string GetServiceText() override;
+  std::string GetSubDText() override;
+  std::string GetZoneText() override;
+  // The main document of DocId and the number text to show for it: DocId
+  // itself (its own number) without a parent, else the parent; a follow-up
+  // numbered "...Към..." shows its link text (after "[R>" only from the
+  // 15th character on) or, without one, the parent's number. 0 and "" for
+  // DocId 0; DocId with MainText unchanged for a missing row. Closed: the
+  // document has a closing date. Leaves the document's fields alone.
+  std::int32_t GetMainDoc(std::int32_t DocId, std::string& MainText, bool& Closed) override;
+
+  // Applies descriptor text (DocInpInfo.h): the direction, service 0, the
+  // six ids (-1 included), the link text and parent dropped unless kept,
+  // then the service when the descriptor names one (> 0). Needs the
+  // manager unless the deadline is fixed (SetService, SetDocType).
+  void SetInputInfo(const std::string& Descriptor) override;
+
   void Clear() override;
 
   // ---- Steps of registration.
@@ -157,6 +213,16 @@ class tLWDoc : public tLWDocbase {
   // The follow-up update and the DocCor rows of a registered document.
   void FollowUp(TDBBaseMan& DB, std::int32_t DocId);
   bool LacksData() const;
+  // Opens Select + " where " + IdColumn + " = :prm..." with Id on the named
+  // query; handled like OpenDSWithParams (nullptr).
+  TDataSet* OpenById(const std::string& Name, const std::string& Select,
+                     const std::string& IdColumn, std::int32_t Id);
+  // As OpenById; no data set raises EDatabaseError with fLastError.
+  TDataSet& OpenByIdOrRaise(const std::string& Name, const std::string& Select,
+                            const std::string& IdColumn, std::int32_t Id);
+  // The first update of SaveRegDoc.
+  TUpdateList RegistrationColumns();
+  void CompleteRegistration(TDBBaseMan& DB, const TUpdateList& Columns, TParams& SetNewDoc);
 
   TDBBaseMan* fDB = nullptr;
   bool fDtEndSet = false;

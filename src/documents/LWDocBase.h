@@ -130,6 +130,27 @@ class tLWDocbase {
   virtual bool StartFirstStep(std::int32_t DocId, std::int32_t ServiceId) = 0;
   virtual std::int32_t CreateInitialRouting(std::int32_t DocId, const std::string& Text) = 0;
 
+  // ---- An existing document, the row fDocId (LWDoc.h).
+  virtual std::string SaveRegDoc() = 0;
+  virtual std::string SaveDoc() = 0;
+  virtual bool LoadDoc(std::int32_t DocId) = 0;
+  virtual void LoadCors() = 0;
+  virtual const TDocTXTs& GetDocTexts() = 0;
+  virtual std::string GetClassText() = 0;
+  virtual std::string GetDestText() = 0;
+  virtual std::string GetEndUserText() = 0;
+  virtual std::string GetPrefixText() = 0;
+  virtual std::string GetRegIndText() = 0;
+  virtual std::string GetReqText() = 0;
+  virtual std::string GetExecText() = 0;
+  virtual std::string GetServiceText() = 0;
+  virtual std::string GetSubDText() = 0;
+  virtual std::string GetZoneText() = 0;
+  virtual std::int32_t GetMainDoc(std::int32_t DocId, std::string& MainText, bool& Closed) = 0;
+
+  // Applies a document input descriptor (DocInpInfo.h).
+  virtual void SetInputInfo(const std::string& Descriptor) = 0;
+
   // Returns the data fields to their empty values: the dates to now (each
   // read on its own), fDtEnd to now + 30 days, fDirection and fExpress to
   // -1, the rest to 0, "" and False, fFlags to twenty "0"; empties the

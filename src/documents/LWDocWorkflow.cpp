@@ -2,7 +2,6 @@
 // and the initial routing resolution.
 #include "documents/LWDoc.h"
 #include "documents/RZ.h"
-#include "platform/db/IBError.h"
 #include "platform/text/Cp1251.h"
 
 namespace keltrix {
@@ -43,22 +42,17 @@ bool tLWDoc::StartFirstStep(std::int32_t DocId, std::int32_t ServiceId) {
 
 std::int32_t tLWDoc::CreateInitialRouting(std::int32_t DocId, const std::string& Text) {
   TDBBaseMan& db = DB();
-  TParams params;
-  std::string byId;
-  db.BuildCondition(params, "d.doc_id", ftInteger, std::int64_t{DocId}, 2, byId);
-  TDataSet* ds = db.OpenDSWithParams(
+  TDataSet& row = OpenByIdOrRaise(
       "wq",
       "select d.doc_exec, rn.res_txt, sp.sp_service_id, d.doc_dtend from documents d "
       "left join resolutors_nom rn on rn.res_id = d.doc_exec "
-      "left join service_path sp on sp.sp_service_id = d.doc_service where " +
-          byId,
-      params, false);
-  if (!ds) throw EDatabaseError(db.fLastError);
-  if (ds->Eof()) return 0;
-  const std::string name = ds->Fields(1).AsString();
-  if (name.empty() || !ds->Fields(2).IsNull()) return 0;
-  const auto exec = static_cast<std::int32_t>(ds->Fields(0).AsInteger());
-  const TDateTime deadline = ds->Fields(3).AsDateTime();
+      "left join service_path sp on sp.sp_service_id = d.doc_service",
+      "d.doc_id", DocId);
+  if (row.Eof()) return 0;
+  const std::string name = row.Fields(1).AsString();
+  if (name.empty() || !row.Fields(2).IsNull()) return 0;
+  const auto exec = static_cast<std::int32_t>(row.Fields(0).AsInteger());
+  const TDateTime deadline = row.Fields(3).AsDateTime();
   static const std::string router = Utf8ToCp1251("Маршрутизатор");
   return CreateResolution(db, 0, router, DocId, 0, exec, 30.0, ReplaceNameMarks(Text, name), "",
                           true, deadline, true, 0);

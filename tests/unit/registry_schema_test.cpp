@@ -263,9 +263,10 @@ TEST(RegistrySchema, SetNewDocCompletesAnExistingDocument) {
   reg.Isql("INSERT INTO doctype_nom (doct_id, doct_prefix, doct_currnumber) VALUES (8, 'T-', 3);");
   RegisterDoc(reg, DocArgs("", 4, 5));  // manual kind without a number: no number yet
   reg.Isql("EXECUTE PROCEDURE set_new_doc(1, '', '01.02.2009', 2, 0, 8, 0, 0, 2, 77, 0);");
+  // D_HOW forms the missing number; doc_how keeps what the caller wrote.
   EXPECT_EQ(reg.Select("SELECT doc_idtxt, doc_dtend, doc_class, doc_type, doc_how, doc_req "
                        "FROM documents WHERE doc_id = 1"),
-            (Rows{{"T-3", "2009-02-01 00:00:00.0000", "2", "8", "2", "77"}}));
+            (Rows{{"T-3", "2009-02-01 00:00:00.0000", "2", "8", "4", "77"}}));
   reg.Isql("EXECUTE PROCEDURE set_new_doc(1, 'Z-1', NULL, 2, 0, 8, 0, 0, 4, 77, 0);");
   EXPECT_EQ(reg.Value("SELECT doc_idtxt FROM documents WHERE doc_id = 1"), "Z-1");
   EXPECT_THROW(reg.Isql("EXECUTE PROCEDURE set_new_doc(5, 'Q', NULL, 0, 0, 0, 0, 0, 4, 0, 0);"),
