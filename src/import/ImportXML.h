@@ -183,6 +183,28 @@ class TLWImport {
   // The part of Text before its first "/", or all of it.
   static std::string BeforeSlash(const std::string& Text);
 
+  // One resolution of DocId from Fields (several answered ones when the
+  // answer is longer than about 500 characters, so that none of it is
+  // lost), through the resolution routines; then its columns RES_ENDDATE,
+  // RES_ACCEPTED, DATA_REQ and RES_DOC153 (a failure there is logged). The
+  // number of the last resolution made; 0 when the record has neither task
+  // nor answer text or a routine made none. Raises what the person lookups
+  // and the resolution routines raise. An answer document gets none: 1.
+  int ImportResolution(int DocId, TXMLRecord& Fields);
+  // The attachments of a document (Num 0) and of a resolution. Export way 0
+  // records a file already in the store (its own unit; a failure raises),
+  // way 1 uploads the file from below the attachment folder (a path that
+  // resolves outside it, a missing file and a failed store are logged and
+  // passed over), any other way stores nothing. Then "File153" goes to the
+  // row of the file just recorded or stored, or, for other ways, to the row
+  // numbered Index.
+  void ImportDocAttachment(int DocId, TXMLRecord& Fields, int OrgExportWay, int Index);
+  void ImportResAttachment(int DocId, int ResNum, TXMLRecord& Fields, int OrgExportWay, int Index);
+  // One DOCPROPDETAIL row of the record's non-blank values, its user
+  // (looked up or added) and DocId; nothing for a record without "User". A
+  // failed insert is logged. Raises what the user lookup raises.
+  void ImportPropsDetail(int DocId, TXMLRecord& Fields);
+
   // ---- What set-up left (read only) ----
   TDBBaseMan* DB() const { return fDB.get(); }
   TStorage* Storage() const { return fStorage.get(); }
@@ -227,6 +249,14 @@ class TLWImport {
   int WriteColumns(int DocId, bool Moved, const TXMLRecord& Record);
   // Logs the manager's last failure and the id of a unit that failed.
   void LogUnitFailure(int DocId) const;
+  // The further columns of resolution ResNum of DocId, as their own unit.
+  void WriteResolutionColumns(int DocId, int ResNum, const std::string& GenText, const TXMLRecord& Fields);
+  // The attachment steps shared by documents and resolutions.
+  void ImportAttachment(int DocId, int Num, const TXMLRecord& Fields, int OrgExportWay, int Index,
+                        bool OfResolution);
+  // Uploads the local file of a way-1 attachment: its attachment number,
+  // 0 when it was not stored (logged).
+  int UploadAttachment(int DocId, int Num, const TXMLRecord& Fields, bool OfResolution);
 
   std::unique_ptr<TDBBaseMan> fDB;
   std::unique_ptr<TParams> fDocParams;

@@ -120,6 +120,26 @@ TEST_F(Documents, AnswerDocumentsBecomeAnswerLinesNotDocuments) {
   EXPECT_EQ(reg_.Value("select count(*) from doccor"), "0");
 }
 
+TEST_F(Documents, RecordsOfAnAnswerDocumentWriteNothingUnderItsNumber) {
+  reg_.Isql("update reg_counters set rc_value = 100;"
+            "insert into documents (doc_id, doc_idtxt) values (1, 'A-1');");
+  ASSERT_EQ(Init(), "");
+  const std::string records =
+      Cors({"M", "E"}) + XmlList("DocAttachments", {{{"FileName", "a.pdf"}, {"FileFTPName", "_dir00001/a.pdf"}}}) +
+      "<Resolutions>" +
+      test::XmlItem({{"ResTaskText", "t"}},
+                    XmlList("ResAttachments", {{{"FileName", "r.pdf"}, {"FileFTPName", "_dir00001/r.pdf"}}})) +
+      "</Resolutions>" + XmlList("PropsDetail", {{{"User", "u"}, {"Street", "s"}}});
+  ASSERT_TRUE(Walk(Doc({{"DocType", Cp("Резолюция")}, {"DocNumber", "A-1"}}, records) + Doc({{"DocNumber", "N2"}})));
+  for (const char* what : {"attachment a.pdf", "resolution", "attachment r.pdf", "the link of correspondent 2",
+                           "property detail"})
+    EXPECT_TRUE(Logged(std::string("Answer document -1: ") + what + " not written")) << what;
+  EXPECT_EQ(Select("select (select count(*) from ftp_storage) + (select count(*) from resols) + "
+                   "(select count(*) from doccor) + (select count(*) from docpropdetail) from rdb$database"),
+            (Rows{{"0"}}));
+  EXPECT_EQ(reg_.Value("select count(*) from documents where doc_idtxt = 'N2'"), "1") << "the walk went on";
+}
+
 TEST_F(Documents, NumberIsTrimmedCutAndWrittenBackForTheSimpleLog) {
   ASSERT_EQ(Init(), "");
   ASSERT_TRUE(Walk(Doc({{"DocNumber", "   N-123456789012345678901234  "}, {"DocDateInput", "01.02.2024"}})));

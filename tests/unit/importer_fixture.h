@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "FtpLoginWriter.h"
+#include "FtpServer.h"
 #include "TempDir.h"
 #include "TestRegistry.h"
 #include "TestText.h"
@@ -72,6 +74,7 @@ class ImporterFixture : public ::testing::Test {
  protected:
   // The key of the stored FTP login in the settings file of these tests.
   static constexpr const char* kFtpLoginKey = "KQZXWVUTSRPON";
+  static constexpr const char* kArchiveKey = "ABCDEFGHIJ";
 
   void SetUp() override {
     // The work directory goes into a folder of this test's own.
@@ -79,7 +82,8 @@ class ImporterFixture : public ::testing::Test {
     setenv("TMPDIR", work_.path().c_str(), 1);
     setenv("KELTRIX_LOG_DIR", logDir_.path().c_str(), 1);
     const std::string conf = settings_.File("keltrix.conf");
-    WriteFileBytes(conf, std::string("ftp_login_key=") + kFtpLoginKey + "\n");
+    WriteFileBytes(conf, std::string("ftp_login_key=") + kFtpLoginKey + "\narchive_scramble_key=" +
+                             kArchiveKey + "\n");
     chmod(conf.c_str(), 0600);
     setenv("KELTRIX_SETTINGS", conf.c_str(), 1);
     SetMessageSinkForTest([this](const std::string& text) { messages_.push_back(text); });
@@ -140,6 +144,13 @@ class ImporterFixture : public ::testing::Test {
   std::string Value(const std::string& sql) {
     importer_.reset();
     return reg_.Value(sql);
+  }
+
+  // Rows 11 and 12 naming the test FTP server with the given user.
+  void UseFtp(const FtpServer& server, const std::string& user) {
+    reg_.SetSystemString(11, server.host() + "/");
+    reg_.SetSystemString(12, EncodeFtpLogin(user + "@" + server.password(),
+                                            FtpLoginScheme{kFtpLoginKey, 'A', 'A', 13}));
   }
 
   // A second connection of this process, raising its failures.

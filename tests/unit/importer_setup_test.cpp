@@ -2,8 +2,6 @@
 // rows set-up adds, its defaults, the synonym file, and its failures.
 #include <sys/stat.h>
 
-#include "FtpLoginWriter.h"
-#include "FtpServer.h"
 #include "importer_fixture.h"
 #include "storage/FTP_Access.h"
 
@@ -146,9 +144,7 @@ TEST_F(SetUpImporter, MissingProcedureEndsSetUpAfterTheManagerWasMade) {
 
 TEST_F(SetUpImporter, FileStoreOnTheTestServerGetsItsFirstDirectory) {
   test::FtpServer server;
-  reg_.SetSystemString(11, server.host() + "/");
-  reg_.SetSystemString(12, test::EncodeFtpLogin(server.user() + "@" + server.password(),
-                                                FtpLoginScheme{kFtpLoginKey, 'A', 'A', 13}));
+  UseFtp(server, server.user());
   ASSERT_EQ(Init(), "");
   ASSERT_NE(Imp().Storage(), nullptr);
   EXPECT_EQ(Imp().Storage()->fKind, 2);

@@ -1,5 +1,8 @@
 #include "platform/os/Paths.h"
 
+#include <cstdlib>
+#include <memory>
+
 #include "platform/text/Cp1251.h"
 #include "platform/os/Environment.h"
 
@@ -10,6 +13,13 @@ std::string FileSystemPath(std::string_view cp1251Path) {
   for (char& c : path)
     if (c == '\\') c = '/';
   return path;
+}
+
+std::string RealPath(std::string_view cp1251Path) {
+  if (cp1251Path.empty()) return {};
+  const std::unique_ptr<char, decltype(&std::free)> resolved(
+      ::realpath(FileSystemPath(cp1251Path).c_str(), nullptr), &std::free);
+  return resolved ? Utf8ToCp1251(resolved.get()) : std::string();
 }
 
 std::string TempFolder() {

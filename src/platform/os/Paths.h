@@ -10,6 +10,10 @@ namespace keltrix {
 // The path to hand to a file-system call.
 std::string FileSystemPath(std::string_view cp1251Path);
 
+// Path made absolute with every symlink, "." and ".." resolved, as a CP1251
+// path with "/"; empty when it does not exist or cannot be resolved.
+std::string RealPath(std::string_view cp1251Path);
+
 // The folder for temporary files as a CP1251 path: $TMPDIR when set, else
 // "/tmp"; always ending with "/".
 std::string TempFolder();
