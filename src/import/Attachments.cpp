@@ -16,8 +16,6 @@ namespace {
 const char kQuery[] = "wq";
 constexpr int kEditState = 3;
 
-bool IsBlank(const std::string& text) { return Trim(text, kBlankTabLineEnds).empty(); }
-
 // "FileFTPName" with "\" for "/", up to and with its last "\" or ":".
 std::string FolderPart(const std::string& ftpName) {
   std::string folder = ftpName;
@@ -67,7 +65,7 @@ void TLWImport::ImportAttachment(int DocId, int Num, const TXMLRecord& Fields, i
   if (stored == 0) return;
 
   const std::string file153 = Fields.Get("File153");
-  if (IsBlank(file153)) return;
+  if (Trim(file153, kBlankTabLineEnds).empty()) return;
   try {
     fDB->StartTransaction();
     TUpdateList columns;
@@ -86,7 +84,7 @@ int TLWImport::UploadAttachment(int DocId, int Num, const TXMLRecord& Fields, bo
   const std::string fileName = Fields.Get("FileName");
   const std::string ftpName = Fields.Get("FileFTPName");
   // No separator is put after the root: the host gives it with its own.
-  const std::string path = OfResolution || !IsBlank(ftpName)
+  const std::string path = OfResolution || !Trim(ftpName, kBlankTabLineEnds).empty()
                                ? fAttachRoot + FolderPart(ftpName) + "\\" + fileName
                                : fileName;
   // The file must lie below the attachment folder, whatever the record

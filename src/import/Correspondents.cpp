@@ -27,7 +27,6 @@ const CorTexts& Texts() {
   return texts;
 }
 
-std::string FirstChars(const std::string& text, std::size_t n) { return text.substr(0, n); }
 
 // The town of a record whose own town is blank: that of correspondent 1.
 // Runs outside the unit of work: its failure leaves the handler.
@@ -55,13 +54,13 @@ int TLWImport::ImportCorrespondent(TXMLRecord& Record) {
     fDB->StartTransaction();
     TParams& p = *fCorParams;
     for (int i = 0; i < p.Count(); ++i) p[i].Clear();
-    p.ParamByName("C_name").SetAsString(FirstChars(name, 200));
-    p.ParamByName("C_city").SetAsString(FirstChars(town, 20));
-    p.ParamByName("C_addr").SetAsString(FirstChars(address, 255));
-    p.ParamByName("C_phone").SetAsString(FirstChars(Record.Get("CorespondentTel"), 15));
-    p.ParamByName("C_pcode").SetAsString(FirstChars(Record.Get("CorespondentZipCode"), 4));
-    if (!egn.empty()) p.ParamByName("C_EGN").SetAsString(FirstChars(egn, 15));
-    p.ParamByName("C_PData").SetAsString(FirstChars(Record.Get("CorespondentPasportInfo"), 15));
+    p.ParamByName("C_name").SetAsString(name.substr(0, 200));
+    p.ParamByName("C_city").SetAsString(town.substr(0, 20));
+    p.ParamByName("C_addr").SetAsString(address.substr(0, 255));
+    p.ParamByName("C_phone").SetAsString(Record.Get("CorespondentTel").substr(0, 15));
+    p.ParamByName("C_pcode").SetAsString(Record.Get("CorespondentZipCode").substr(0, 4));
+    if (!egn.empty()) p.ParamByName("C_EGN").SetAsString(egn.substr(0, 15));
+    p.ParamByName("C_PData").SetAsString(Record.Get("CorespondentPasportInfo").substr(0, 15));
     p.ParamByName("C_Coment").SetAsString("");
     p.ParamByName("FROMLBD").SetAsInteger(0);
     p.ParamByName("C_MOL").SetAsString("");

@@ -43,7 +43,6 @@ const DocTexts& Texts() {
   return texts;
 }
 
-std::string FirstChars(const std::string& text, std::size_t n) { return text.substr(0, n); }
 bool IsBlank(const std::string& text) { return Trim(text, kBlank).empty(); }
 
 // Kinds of documents (ICTYPE); a follow-up document's kind is one more.
@@ -94,7 +93,7 @@ int TLWImport::ImportDocument(int CorId, const std::string& /*SubDevName*/, TXML
 
   int docId = 0;
   try {
-    const std::string number = FirstChars(std::string(Trim(Record.Get("DocNumber"), kBlank)), kNumberCut);
+    const std::string number = std::string(Trim(Record.Get("DocNumber"), kBlank)).substr(0, kNumberCut);
     Record.Set("DocNumber", number);
     TStrings list;
     const std::string related = Record.Get("DocRelatedTo");
@@ -124,13 +123,13 @@ int TLWImport::ImportDocument(int CorId, const std::string& /*SubDevName*/, TXML
     list.SetValue("d_direction", std::to_string(direction));
 
     const auto id = [](int value) { return std::to_string(value); };
-    list.SetValue("D_ABOUT", FirstChars(Record.Get("DocAbout"), 600));
+    list.SetValue("D_ABOUT", Record.Get("DocAbout").substr(0, 600));
     list.SetValue("D_FROM", id(CorId == 0 ? 1 : CorId));
-    list.SetValue("D_EXTID", FirstChars(Record.Get("DocNumberExternal"), 30));
-    list.SetValue("D_PRICE", FirstChars(Record.Get("DocPrice"), 12));
-    list.SetValue("D_FNUM", FirstChars(Record.Get("DocFNUM"), 50));
+    list.SetValue("D_EXTID", Record.Get("DocNumberExternal").substr(0, 30));
+    list.SetValue("D_PRICE", Record.Get("DocPrice").substr(0, 12));
+    list.SetValue("D_FNUM", Record.Get("DocFNUM").substr(0, 50));
     // Holds the place of D_STR1 until "DocComment" replaces it.
-    list.SetValue("D_STR1", FirstChars(Record.Get("DocStr1"), 150));
+    list.SetValue("D_STR1", Record.Get("DocStr1").substr(0, 150));
     std::string corDate = Record.Get("DocCorDate");
     if (corDate.empty()) corDate = Record.Get("DocDateInput");
     if (corDate.empty()) corDate = DateToText(Now());
@@ -247,7 +246,7 @@ int TLWImport::WriteColumns(int DocId, bool Moved, const TXMLRecord& Record) {
     if (fUseInputDate && !IsBlank(dateInput)) columns.Set("doc_dtzav", ftString, dateInput);
     const std::string cadNum = Record.Get("DocCadNum");
     // The column is named once: "DocCadNum" replaces "DocAddNum" in it.
-    if (!IsBlank(cadNum)) columns.Set("doc_cadnum", ftString, FirstChars(Record.Get("DocAddNum"), 50));
+    if (!IsBlank(cadNum)) columns.Set("doc_cadnum", ftString, Record.Get("DocAddNum").substr(0, 50));
     if (!IsBlank(zone)) columns.Set("doc_zone", ftInteger, std::int64_t{zoneId});
     columns.Set("doc_subd", ftInteger, std::int64_t{subDevId});
     const std::string doc153 = Record.Get("Doc153");

@@ -37,7 +37,6 @@ const NomTexts& Texts() {
   return texts;
 }
 
-std::string FirstChars(const std::string& text, std::size_t n) { return text.substr(0, n); }
 
 // "SQL [name=value;...]": a statement with its values, for the debugger output.
 std::string WithValues(const std::string& sql, const TParams& params) {
@@ -145,7 +144,7 @@ int TLWImport::nmGetDest(const std::string& Name) {
   static const NomSpec spec{"destination_nom", "Dest_id", "Dest_txt",
                             "Select max (Dest_ID) from destination_nom", 1,
                             false, true, &Texts().destFailed, 0};
-  const std::string name = FirstChars(Name, kNameCut);
+  const std::string name = Name.substr(0, kNameCut);
   return LookupOrAdd(spec, fDestCache.get(), name, [&](NewRow& row, int id) {
     row.Integer("Dest_id", id);
     row.Text("Dest_txt", name);
@@ -176,7 +175,7 @@ int TLWImport::nmGetDocType(const std::string& Name) {
   static const NomSpec spec{"doctype_nom", "doct_id", "DocT_txt",
                             "Select max(DocT_ID) from DOCTYPE_NOM", 1,
                             false, false, &Texts().docTypeFailed, 0};
-  const std::string name = FirstChars(Name, kNameCut);
+  const std::string name = Name.substr(0, kNameCut);
   return LookupOrAdd(spec, fDocTypeCache.get(), name, [&](NewRow& row, int id) {
     row.Integer("doct_id", id);
     row.Text("DocT_state", "T");
@@ -191,7 +190,7 @@ int TLWImport::nmGetClass(const std::string& Name) {
   static const NomSpec spec{"classtype_nom", "ClassT_ID", "ClassT_txt",
                             "Select max (ClassT_ID) from ClassType_nom", 1,
                             false, false, &Texts().classFailed, 0};
-  const std::string name = FirstChars(Name, kNameCut);
+  const std::string name = Name.substr(0, kNameCut);
   return LookupOrAdd(spec, fClassCache.get(), name, [&](NewRow& row, int id) {
     row.Integer("ClassT_ID", id);
     row.Text("ClassT_txt", name);
@@ -231,7 +230,7 @@ int TLWImport::nmGetZone(const std::string& Name) {
   if (Name.empty()) return 0;
   static const NomSpec spec{"ZONE_NOM", "ZN_ID", "ZN_TXT", "Select max(ZN_ID) from ZONE_NOM", 1,
                             false, false, &Texts().zoneFailed, 0};
-  const std::string name = FirstChars(Name, kNameCut);
+  const std::string name = Name.substr(0, kNameCut);
   return LookupOrAdd(spec, fZoneCache.get(), name, [&](NewRow& row, int id) {
     row.Integer("ZN_ID", id);
     row.Text("ZN_TXT", name);
