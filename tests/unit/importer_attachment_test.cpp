@@ -140,8 +140,11 @@ TEST_F(Attachments, PathsThatLeaveTheFolderAndMissingFilesAreLoggedAndTheWalkGoe
   EXPECT_EQ(Select("select ftps_id, ftps_org_num, ftps_org_name from ftp_storage where ftps_id > 0 "
                    "order by ftps_id"),
             (Rows{{"1", "1", "ok.txt"}, {"2", "1", "ok2.txt"}}));
-  for (const auto& entry : fs::recursive_directory_iterator(server.root()))
-    if (entry.is_regular_file()) EXPECT_NE(test::ReadFileBytes(entry.path().string()), "not for the store");
+  for (const auto& entry : fs::recursive_directory_iterator(server.root())) {
+    if (entry.is_regular_file()) {
+      EXPECT_NE(test::ReadFileBytes(entry.path().string()), "not for the store");
+    }
+  }
 }
 
 TEST_F(Attachments, File153GoesToTheRowOfTheFileJustStored) {
