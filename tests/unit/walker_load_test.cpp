@@ -249,6 +249,10 @@ TEST_F(WalkerLoad, EntityReferenceFailsTheLoad) {
   EXPECT_FALSE(rec.walker->ImportXMLText(xml));
   ASSERT_EQ(rec.trace.size(), 1u);
   EXPECT_NE(rec.trace[0].find("Entity reference &co; is not allowed (line 8)"), std::string::npos);
+  const std::string far = "<!DOCTYPE Export [<!ENTITY co \"x\">]><Export>" + std::string(70000, '\n') +
+                          "<Documents><Doc><DocComment>by &co;</DocComment></Doc></Documents></Export>";
+  EXPECT_FALSE(rec.walker->ImportXMLText(far));
+  EXPECT_NE(rec.trace.back().find("Entity reference &co; is not allowed (line 70001)"), std::string::npos);
   const std::string plain = "<Export><Documents><Doc><DocAbout>&lt;a&amp;b&gt; &#1046;&quot;&apos;</DocAbout></Doc>"
                             "</Documents></Export>";
   EXPECT_EQ(Values(rec.File("b.xml", plain)), (std::vector<std::string>{"DocAbout=<a&b> " + Cp("Ж") + "\"'"}));

@@ -23,8 +23,10 @@ namespace {
 // then never read), no XInclude, default limits. Blanks are kept: white
 // space only text is skipped when children are listed, so that an element
 // holding only blanks has no child whatever its neighbours are. Compact
-// text nodes: the tree is never changed after parsing.
-constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
+// text nodes: the tree is never changed after parsing. Line numbers of
+// nodes beyond 65535 kept whole, for the messages that name a node's line.
+constexpr int kParseOptions =
+    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT | XML_PARSE_BIG_LINES;
 
 void InitOnce() {
   // libxml2 may be used by the host too: initialised once, never cleaned up.
