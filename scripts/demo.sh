@@ -24,7 +24,13 @@ echo "== creating the sample registry $registry"
 # Secrets of this run only: the FTP password and the key that scrambles the
 # FTP login stored in the registry. The settings file is the library's own
 # (readable by its owner only, or the library refuses it).
-random_text() { tr -dc 'A-Za-z0-9' </dev/urandom | head -c "$1"; }
+# (tr reads a bounded input: cut short by head it would die of SIGPIPE, and
+# pipefail would end the demo.)
+random_text() {
+  local text
+  text=$(head -c 4096 /dev/urandom | LC_ALL=C tr -dc 'A-Za-z0-9')
+  printf '%s' "${text:0:$1}"
+}
 ftp_user=keltrix
 ftp_password=$(random_text 16)
 ftp_key=$(random_text 13)
