@@ -15,38 +15,25 @@
 namespace keltrix {
 namespace {
 
-struct TFtpState {
-  std::mutex Lock;  // held only for single reads and writes of the values
-  std::string Host, Root, User, Password, LastError;
-  bool Passive = false;
+// Process-wide: the time limits (production values, or a test's) and the
+// count of running directory-test workers. Never destroyed: an abandoned
+// worker may still read it while the process ends.
+struct TFtpLimits {
+  std::mutex Lock;
   TFtpTimeLimits Limits;
   std::atomic<int> Workers{0};
 };
 
-// Never destroyed: an abandoned worker may still read it while the process ends.
-TFtpState& State() {
-  static TFtpState* const state = new TFtpState;
-  return *state;
+TFtpLimits& Shared() {
+  static TFtpLimits* const shared = new TFtpLimits;
+  return *shared;
 }
 
-template <typename T>
-T Read(T TFtpState::*member) {
-  TFtpState& s = State();
-  std::lock_guard lock(s.Lock);
-  return s.*member;
-}
-
-void SetLastFTPError(const std::string& text) {
-  TFtpState& s = State();
-  std::lock_guard lock(s.Lock);
-  s.LastError = text;
-}
-
-// A failure of the caller's own call: its Reason, and the process-wide
-// last error as well.
-void Failure(std::string& Reason, const std::string& text) {
+// A failure of the caller's own call: its Reason, and the store's last
+// error as well.
+void Failure(TFtpSettings& Settings, std::string& Reason, const std::string& text) {
   Reason = text;
-  SetLastFTPError(text);
+  Settings.SetLastFTPError(text);
 }
 
 // "name" or "name:port"; the port defaults to 21.
@@ -66,14 +53,19 @@ bool SplitHostPort(const std::string& host, std::string& name, int& port) {
 }  // namespace
 
 void SetFtpTimeLimits(const TFtpTimeLimits& limits) {
-  TFtpState& s = State();
+  TFtpLimits& s = Shared();
   std::lock_guard lock(s.Lock);
   s.Limits = limits;
 }
 
-TFtpTimeLimits FtpTimeLimits() { return Read(&TFtpState::Limits); }
+TFtpTimeLimits FtpTimeLimits() {
+  TFtpLimits& s = Shared();
+  std::lock_guard lock(s.Lock);
+  return s.Limits;
+}
 
-void SetFTPParams(const std::string& Location, const std::string& User, const std::string& Password) {
+void TFtpSettings::SetFTPParams(const std::string& Location, const std::string& User,
+                                const std::string& Password) {
   const std::size_t slash = Location.find('/');
   std::string host, root;
   if (slash == std::string::npos) {
@@ -83,51 +75,69 @@ void SetFTPParams(const std::string& Location, const std::string& User, const st
     root = Location.substr(slash + 1);
   }
   if (root.empty() || root.back() != '/') root += '/';
-  TFtpState& s = State();
-  std::lock_guard lock(s.Lock);
-  s.Host = host;
-  s.Root = root;
-  s.User = User;
-  s.Password = Password;
+  std::lock_guard lock(lock_);
+  host_ = host;
+  root_ = root;
+  user_ = User;
+  password_ = Password;
 }
 
-std::string FTPHost() { return Read(&TFtpState::Host); }
-std::string FTPRoot() { return Read(&TFtpState::Root); }
-std::string LastFTPError() { return Read(&TFtpState::LastError); }
-bool FTPPassive() { return Read(&TFtpState::Passive); }
-
-void SetFTPPassive(bool Passive) {
-  TFtpState& s = State();
-  std::lock_guard lock(s.Lock);
-  s.Passive = Passive;
+std::string TFtpSettings::FTPHost() const {
+  std::lock_guard lock(lock_);
+  return host_;
 }
 
-std::unique_ptr<TFtpClient> ConnectFTP(std::string& Reason) {
+std::string TFtpSettings::FTPRoot() const {
+  std::lock_guard lock(lock_);
+  return root_;
+}
+
+std::string TFtpSettings::LastFTPError() const {
+  std::lock_guard lock(lock_);
+  return lastError_;
+}
+
+void TFtpSettings::SetLastFTPError(const std::string& Text) {
+  std::lock_guard lock(lock_);
+  lastError_ = Text;
+}
+
+bool TFtpSettings::FTPPassive() const {
+  std::lock_guard lock(lock_);
+  return passive_;
+}
+
+void TFtpSettings::SetFTPPassive(bool Passive) {
+  std::lock_guard lock(lock_);
+  passive_ = Passive;
+}
+
+void TFtpSettings::Login(std::string& Host, std::string& User, std::string& Password) const {
+  std::lock_guard lock(lock_);
+  Host = host_;
+  User = user_;
+  Password = password_;
+}
+
+std::unique_ptr<TFtpClient> ConnectFTP(TFtpSettings& Settings, std::string& Reason) {
   Reason.clear();
-  SetLastFTPError("");
+  Settings.SetLastFTPError("");
   std::string host, user, password;
-  TFtpTimeLimits limits;
-  {
-    TFtpState& s = State();
-    std::lock_guard lock(s.Lock);
-    host = s.Host;
-    user = s.User;
-    password = s.Password;
-    limits = s.Limits;
-  }
+  Settings.Login(host, user, password);
+  const TFtpTimeLimits limits = FtpTimeLimits();
   std::string name;
   int port = 21;
   if (!SplitHostPort(host, name, port)) {
-    Failure(Reason, "invalid port in the FTP host " + host);
+    Failure(Settings, Reason, "invalid port in the FTP host " + host);
     return nullptr;
   }
   auto client = std::make_unique<TFtpClient>(name, port, user, password);
   try {
     client->SetTransferIdleTimeout(limits.TransferIdleMs);
     client->Connect(limits.ConnectMs, limits.LoginMs);
-    client->SetPassive(FTPPassive());
+    client->SetPassive(Settings.FTPPassive());
   } catch (const std::exception& e) {
-    Failure(Reason, e.what());
+    Failure(Settings, Reason, e.what());
     return nullptr;
   }
   return client;
@@ -144,12 +154,12 @@ void DisconnectFTP(std::unique_ptr<TFtpClient> Client) {
   }
 }
 
-bool PutFile(const std::string& Local, const std::string& Remote, std::string& Reason) {
-  auto client = ConnectFTP(Reason);
+bool PutFile(TFtpSettings& Settings, const std::string& Local, const std::string& Remote, std::string& Reason) {
+  auto client = ConnectFTP(Settings, Reason);
   if (!client) return false;
   const TFtpTimeLimits limits = FtpTimeLimits();
   client->StartTimeBudget(limits.UploadRepliesMs);
-  const std::string path = FTPRoot() + Remote;
+  const std::string path = Settings.FTPRoot() + Remote;
   const std::int64_t localSize = GetFileSizeByName(Local);
 
   // A file of that name that was there before belongs to someone else, and
@@ -157,12 +167,12 @@ bool PutFile(const std::string& Local, const std::string& Remote, std::string& R
   try {
     const std::int64_t before = client->Size(path);
     if (before >= 0 || client->LastReply().Code != 550) {
-      Failure(Reason, before >= 0 ? "remote file already exists: " + path : client->Shown(client->LastReply()));
+      Failure(Settings, Reason, before >= 0 ? "remote file already exists: " + path : client->Shown(client->LastReply()));
       DisconnectFTP(std::move(client));
       return false;
     }
   } catch (const std::exception& e) {
-    Failure(Reason, e.what());
+    Failure(Settings, Reason, e.what());
     DisconnectFTP(std::move(client));
     return false;
   }
@@ -185,25 +195,25 @@ bool PutFile(const std::string& Local, const std::string& Remote, std::string& R
       if (!Ok) {
         if (missing) {
           if (client->BytesSent() > 0) {
-            Failure(Reason, "upload not confirmed: " + client->Shown(client->LastReply()));
+            Failure(Settings, Reason, "upload not confirmed: " + client->Shown(client->LastReply()));
             stop = true;
           } else {
             resumeAt = 0;  // nothing has gone out yet
           }
         } else if (remoteSize < 0) {
-          Failure(Reason, client->Shown(client->LastReply()));
+          Failure(Settings, Reason, client->Shown(client->LastReply()));
           resumeAt = -1;  // asked again before anything more is sent
         } else if (remoteSize < localSize) {
           resumeAt = remoteSize;  // the next attempt sends only the rest
         } else {
-          Failure(Reason, "remote size " + std::to_string(remoteSize) + " does not match local size " +
+          Failure(Settings, Reason, "remote size " + std::to_string(remoteSize) + " does not match local size " +
                               std::to_string(localSize) + ": " + path);
           stop = true;
         }
       }
       SleepMs(static_cast<unsigned>(limits.PutPauseMs));
     } catch (const std::exception& e) {
-      Failure(Reason, e.what());
+      Failure(Settings, Reason, e.what());
       ++attempts;
       resumeAt = -1;  // the size is asked before more is sent
       // Without the control connection every further attempt would only
@@ -212,17 +222,17 @@ bool PutFile(const std::string& Local, const std::string& Remote, std::string& R
     }
   }
   if (!Ok && Reason.empty())
-    Failure(Reason, "upload not confirmed after " + std::to_string(limits.PutAttempts) + " attempts: remote size " +
+    Failure(Settings, Reason, "upload not confirmed after " + std::to_string(limits.PutAttempts) + " attempts: remote size " +
                         std::to_string(remoteSize) + ", local size " + std::to_string(localSize) + ": " + path);
   DisconnectFTP(std::move(client));
   if (Ok) Reason.clear();
   return Ok;
 }
 
-bool MakeFTPDir(const std::string& Name, std::string& Reason) {
-  auto client = ConnectFTP(Reason);
+bool MakeFTPDir(TFtpSettings& Settings, const std::string& Name, std::string& Reason) {
+  auto client = ConnectFTP(Settings, Reason);
   if (!client) return false;
-  const std::string path = FTPRoot() + Name;
+  const std::string path = Settings.FTPRoot() + Name;
   const int commandMs = FtpTimeLimits().CommandMs;
   bool made = false;
   try {
@@ -241,22 +251,22 @@ bool MakeFTPDir(const std::string& Name, std::string& Reason) {
       }
     } catch (const std::exception&) {
     }
-    if (!made) Failure(Reason, refusal);
+    if (!made) Failure(Settings, Reason, refusal);
   }
   DisconnectFTP(std::move(client));
   return made;
 }
 
-int DirTestThreadProc(std::string Dir, std::string& Reason) {
+int DirTestThreadProc(TFtpSettings& Settings, std::string Dir, std::string& Reason) {
   const std::string Name = Dir.empty() ? std::string() : Dir.substr(0, Dir.size() - 1);
-  auto client = ConnectFTP(Reason);
+  auto client = ConnectFTP(Settings, Reason);
   if (!client) return 1;
   const TFtpTimeLimits limits = FtpTimeLimits();
   client->SetReplyTimeout(limits.DirTestReplyMs);
   int Result = 0;
   try {
     client->StartTimeBudget(limits.CommandMs);
-    client->ChangeDir(FTPRoot());
+    client->ChangeDir(Settings.FTPRoot());
     client->StartTimeBudget(limits.CommandMs);
     for (const TFtpListItem& item : client->List()) {
       if (item.IsDirectory && SameTextAscii(item.Name, Name)) {
@@ -264,16 +274,16 @@ int DirTestThreadProc(std::string Dir, std::string& Reason) {
         break;
       }
     }
-    if (Result != 250) Result = MakeFTPDir(Name, Reason) ? 250 : 5;
+    if (Result != 250) Result = MakeFTPDir(Settings, Name, Reason) ? 250 : 5;
   } catch (const std::exception& e) {
-    Failure(Reason, e.what());
+    Failure(Settings, Reason, e.what());
     Result = 552;
   }
   DisconnectFTP(std::move(client));
   return Result;
 }
 
-bool Tstftpdir(const std::string& Dir, std::string& Reason) {
+bool Tstftpdir(const std::shared_ptr<TFtpSettings>& Settings, const std::string& Dir, std::string& Reason) {
   const auto line = [](int i, const std::string& text) { LogText("Tstftpdir", "cnt=" + std::to_string(i) + text); };
   const int waitMs = FtpTimeLimits().DirTestWaitMs;
   Reason.clear();
@@ -285,23 +295,23 @@ bool Tstftpdir(const std::string& Dir, std::string& Reason) {
     std::promise<std::pair<int, std::string>> exit;
     std::future<std::pair<int, std::string>> finished = exit.get_future();
     std::thread worker;
-    State().Workers.fetch_add(1);
+    Shared().Workers.fetch_add(1);
     try {
-      // The worker owns its copy of Dir and its end of the result; the
-      // settings it reads are never destroyed.
-      worker = std::thread([dir = Dir, result = std::move(exit)]() mutable {
+      // The worker owns its copy of Dir, its share of the settings and its
+      // end of the result.
+      worker = std::thread([settings = Settings, dir = Dir, result = std::move(exit)]() mutable {
         int code = 552;
         std::string reason;
         try {
-          code = DirTestThreadProc(std::move(dir), reason);
+          code = DirTestThreadProc(*settings, std::move(dir), reason);
         } catch (const std::exception& e) {
           reason = e.what();
         }
         result.set_value({code, reason});
-        State().Workers.fetch_sub(1);
+        Shared().Workers.fetch_sub(1);
       });
     } catch (const std::system_error& e) {
-      State().Workers.fetch_sub(1);
+      Shared().Workers.fetch_sub(1);
       Reason = std::string("the directory test could not start: ") + e.what();
     }
     line(i, "after create thread");
@@ -310,14 +320,14 @@ bool Tstftpdir(const std::string& Dir, std::string& Reason) {
         line(i, " timeout");
         worker.detach();
         Reason = "no answer from the directory test within " + std::to_string(waitMs) + " ms";
-        SetFTPPassive(!FTPPassive());
+        Settings->SetFTPPassive(!Settings->FTPPassive());
       } else {
         line(i, " NOT timeout");
         const auto [code, reason] = finished.get();
         Ok = code == 250;
         Reason = reason.empty() ? "the directory test ended with " + std::to_string(code) : reason;
         worker.join();
-        if (!Ok) SetFTPPassive(!FTPPassive());
+        if (!Ok) Settings->SetFTPPassive(!Settings->FTPPassive());
       }
       line(i, "before close handle ");
       if (Ok) break;
@@ -329,6 +339,6 @@ bool Tstftpdir(const std::string& Dir, std::string& Reason) {
   return Ok;
 }
 
-int RunningDirTestWorkers() { return State().Workers.load(); }
+int RunningDirTestWorkers() { return Shared().Workers.load(); }
 
 }  // namespace keltrix

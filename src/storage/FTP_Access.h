@@ -1,11 +1,10 @@
-// FTP access of the file store: the process-wide FTP settings and the
+// FTP access of the file store: the FTP settings of one store and the
 // routines that use them. Every routine opens a connection of its own and
-// closes it before it returns; no connection outlives a call. The settings
-// live for the whole process (never destroyed), so that a directory-test
-// worker abandoned after its wait can go on safely until it ends by itself.
+// closes it before it returns; no connection outlives a call.
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/net/FtpClient.h"
@@ -29,34 +28,51 @@ struct TFtpTimeLimits {
 void SetFtpTimeLimits(const TFtpTimeLimits& limits);
 TFtpTimeLimits FtpTimeLimits();
 
-// Splits Location at its first "/" into the host (which may end in
-// ":port", default 21) and the root folder, which always ends with "/"
-// ("srv//arch" gives "/arch/"; "srv" alone gives an empty host and "srv/").
-void SetFTPParams(const std::string& Location, const std::string& User, const std::string& Password);
+// The FTP values of one file store: its server, login and root folder, the
+// data-connection mode and the last failure. Each store has its own, so two
+// stores of one process (two registries) never send files to each other's
+// server. Shared: a directory-test worker keeps a copy of the pointer, so
+// one abandoned after its wait goes on safely after its store is gone.
+// Every read and write takes the lock, as that worker runs on its own thread.
+class TFtpSettings {
+ public:
+  // Splits Location at its first "/" into the host (which may end in
+  // ":port", default 21) and the root folder, which always ends with "/"
+  // ("srv//arch" gives "/arch/"; "srv" alone gives an empty host and "srv/").
+  void SetFTPParams(const std::string& Location, const std::string& User, const std::string& Password);
 
-// Reads of the process-wide values (each under the settings lock).
-std::string FTPHost();
-std::string FTPRoot();
-std::string LastFTPError();
-bool FTPPassive();
-// Sets the data-connection mode; Tstftpdir flips it after a failed attempt.
-void SetFTPPassive(bool Passive);
+  std::string FTPHost() const;
+  std::string FTPRoot() const;
+  std::string LastFTPError() const;
+  void SetLastFTPError(const std::string& Text);
+  bool FTPPassive() const;
+  // Sets the data-connection mode; Tstftpdir flips it after a failed attempt.
+  void SetFTPPassive(bool Passive);
+  // Host, user and password read together.
+  void Login(std::string& Host, std::string& User, std::string& Password) const;
+
+ private:
+  mutable std::mutex lock_;
+  std::string host_, root_, user_, password_, lastError_;
+  bool passive_ = false;
+};
 
 // The routines below that can fail give the reason with their result: a
 // failure always leaves a Reason that is not empty (fit to be shown), and
-// the same text in LastFTPError. Callers take the Reason: LastFTPError is
-// process-wide, and an abandoned directory-test worker may still change it.
+// the same text in the settings' LastFTPError. Callers take the Reason: an
+// abandoned directory-test worker of the same store may still change
+// LastFTPError.
 
-// A connected, logged-in client in binary mode with the current passive
-// setting, owned by the caller; none when connecting failed. LastFTPError
-// is emptied at every connect.
-std::unique_ptr<TFtpClient> ConnectFTP(std::string& Reason);
+// A connected, logged-in client in binary mode with the settings' passive
+// mode, owned by the caller; none when connecting failed. LastFTPError is
+// emptied at every connect.
+std::unique_ptr<TFtpClient> ConnectFTP(TFtpSettings& Settings, std::string& Reason);
 
 // QUIT when still connected, then the client is freed. A failing QUIT is
 // ignored: whatever was confirmed before it stays confirmed. Never throws.
 void DisconnectFTP(std::unique_ptr<TFtpClient> Client);
 
-// Uploads the local file to FTPRoot + Remote and confirms it by its size;
+// Uploads the local file to the root folder + Remote and confirms it by its size;
 // true when the size matched. A remote file that exists before the call is
 // never touched; a retry sends only what the server lacks of this call's
 // own upload, so the file is never appended twice: once bytes have gone
@@ -64,24 +80,24 @@ void DisconnectFTP(std::unique_ptr<TFtpClient> Client);
 // asked again without sending, and a size above the local one fails it.
 // A server without SIZE cannot confirm an upload, so nothing is sent to
 // it. The attempts stop when the control connection is gone.
-bool PutFile(const std::string& Local, const std::string& Remote, std::string& Reason);
+bool PutFile(TFtpSettings& Settings, const std::string& Local, const std::string& Remote, std::string& Reason);
 
-// Makes FTPRoot + Name. True when it was made, or when it already exists
+// Makes the root folder + Name. True when it was made, or when it already exists
 // as a directory (confirmed by changing into it).
-bool MakeFTPDir(const std::string& Name, std::string& Reason);
+bool MakeFTPDir(TFtpSettings& Settings, const std::string& Name, std::string& Reason);
 
 // The directory test's worker: 250 when Dir less its last character is
-// listed as a directory in FTPRoot or could be made, 5 when it is not
+// listed as a directory in the root folder or could be made, 5 when it is not
 // listed and making it failed, 552 after an FTP error, 1 when no
 // connection was opened.
-int DirTestThreadProc(std::string Dir, std::string& Reason);
+int DirTestThreadProc(TFtpSettings& Settings, std::string Dir, std::string& Reason);
 
 // Tests the storage directory Dir (a directory row's name ending in "/") on
 // a worker thread, at most two attempts of DirTestWaitMs; after a failed
 // attempt the passive mode is flipped. A worker that overruns its wait is
-// left to end by itself (Reason then says that it did not answer). Writes
-// its progress lines to the debug log.
-bool Tstftpdir(const std::string& Dir, std::string& Reason);
+// left to end by itself, holding its own share of Settings (Reason then
+// says that it did not answer). Writes its progress lines to the debug log.
+bool Tstftpdir(const std::shared_ptr<TFtpSettings>& Settings, const std::string& Dir, std::string& Reason);
 
 // Directory-test workers still running (abandoned ones included).
 int RunningDirTestWorkers();

@@ -105,7 +105,7 @@ void TStorage::Init() {
   if (fKind == 1) throw std::runtime_error("Unsupported Storage");
   fArchiveMode = !user.empty() && (user[0] == 'D' || user[0] == 'd');
   try {
-    SetFTPParams(location, user, password);
+    fFtp->SetFTPParams(location, user, password);
   } catch (const std::exception&) {
     fKind = 0;
     return;
@@ -184,8 +184,8 @@ bool TStorage::TestFTPDir() {
     dir = made.empty() ? std::string() : made + "/";
     if (dir.empty() && why.empty()) why = "no storage directory to test";
   }
-  const bool ok = !dir.empty() && Tstftpdir(dir, why);
-  if (!ok) TurnOff(kDirAccessError + FTPRoot() + " Last FTP error " + why);
+  const bool ok = !dir.empty() && Tstftpdir(fFtp, dir, why);
+  if (!ok) TurnOff(kDirAccessError + fFtp->FTPRoot() + " Last FTP error " + why);
   FreeDS();
   return ok;
 }
@@ -211,7 +211,7 @@ void TStorage::AddFtpDir(std::int32_t N, std::string& DirName, std::string& Reas
     const bool missing = looked && (fDS->Eof() || fDS->Fields(0).IsNull());
     FreeDS();
     if (!looked) Reason = "directory rows cannot be read: " + fDB->fLastError;
-    if (missing && MakeFTPDir(name, Reason)) {
+    if (missing && MakeFTPDir(*fFtp, name, Reason)) {
       TParams row;
       Add(row, ftInteger, "n").SetAsInteger(N);
       Add(row, ftString, "name").SetAsString(std::string(name) + "/");
@@ -330,7 +330,7 @@ std::int32_t TStorage::StoreFileWithUID(std::int32_t Id, std::int32_t Num, const
 
     if (const std::string fault = StagingFolderFault(); !fault.empty()) return Failed(fault);
     std::string why;
-    if (!PutFile(local, remote, why)) return Failed("upload of " + FileName + " failed: " + why);
+    if (!PutFile(*fFtp, local, remote, why)) return Failed("upload of " + FileName + " failed: " + why);
 
     std::int32_t U = 0;
     if (!InsertIntoStorage(Id, Num, OrgNum, orgName, remote, Comment, ResId, EditState, U)) {

@@ -4,17 +4,20 @@
 // FilesPerDir), and records each file in FTP_Storage through the procedure
 // INSERT_INTO_STORAGE. The database manager is borrowed (set by the owner,
 // never freed here); all SQL runs on the manager's named query "StorDS".
-// Used on the caller's thread only.
+// The store's FTP settings are its own, shared only with its directory-test
+// worker. Used on the caller's thread only.
 #pragma once
 
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "foundation/DBBaseMan.h"
 #include "platform/os/Files.h"
+#include "storage/FTP_Access.h"
 
 namespace keltrix {
 
@@ -97,6 +100,8 @@ class TStorage {
   TFileStoredEvent OnFileStored;
   std::int32_t fKind = 0;     // 0 none or off, 1 unsupported, 2 FTP
   std::string fLastError;     // why the store is off, or why the last store returned 0; empty after a success
+  // Where this store's files go, set by Init; a directory-test worker holds a share.
+  const std::shared_ptr<TFtpSettings> fFtp = std::make_shared<TFtpSettings>();
 
   // Tests: called with the staged file's name between staging and upload.
   std::function<void(const std::string& Staged)> OnStagedForTest;

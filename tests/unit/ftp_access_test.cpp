@@ -37,7 +37,6 @@ class FtpAccess : public ::testing::Test {
  protected:
   void SetUp() override {
     SetFtpTimeLimits(QuickLimits());
-    SetFTPPassive(false);
   }
   void TearDown() override {
     SetDebugOutputForTest({});
@@ -45,7 +44,7 @@ class FtpAccess : public ::testing::Test {
   }
   // Points the settings at `server` with the given root below its home.
   void Use(const FtpServer& server, const std::string& root = "") {
-    SetFTPParams(server.host() + "/" + root, server.user(), server.password());
+    ftp_->SetFTPParams(server.host() + "/" + root, server.user(), server.password());
   }
   std::string LocalFile(const std::string& name, const std::string& bytes) {
     test::WriteFileBytes(local_.File(name), bytes);
@@ -72,6 +71,7 @@ class FtpAccess : public ::testing::Test {
     return RunningDirTestWorkers() == 0;
   }
 
+  const std::shared_ptr<TFtpSettings> ftp_ = std::make_shared<TFtpSettings>();
   test::TempDir local_;
   std::string reason_;  // of the last call
   std::mutex linesLock_;
@@ -86,9 +86,9 @@ TEST_F(FtpAccess, LocationSplitsIntoHostAndRoot) {
   } cases[] = {{"srv/docs", "srv", "docs/"}, {"srv/", "srv", "/"},     {"srv//arch", "srv", "/arch/"},
                {"srv", "", "srv/"},          {"", "", "/"},            {"srv:2121/a/b/", "srv:2121", "a/b/"}};
   for (const Case& c : cases) {
-    SetFTPParams(c.location, "u", "p");
-    EXPECT_EQ(FTPHost(), c.host) << c.location;
-    EXPECT_EQ(FTPRoot(), c.root) << c.location;
+    ftp_->SetFTPParams(c.location, "u", "p");
+    EXPECT_EQ(ftp_->FTPHost(), c.host) << c.location;
+    EXPECT_EQ(ftp_->FTPRoot(), c.root) << c.location;
   }
 }
 
@@ -98,11 +98,11 @@ TEST_P(FtpAccessModes, UploadArrivesByteIdentical) {
   FtpServer server;
   fs::create_directory(server.OnDisk("_dir00001"));
   Use(server);
-  SetFTPPassive(GetParam());
+  ftp_->SetFTPPassive(GetParam());
   std::string content;
   for (int i = 0; i < 300000; ++i) content += static_cast<char>((i * 7919) & 0xFF);
   const std::string name = "_dir00001/" + Cp("Ж") + "#&+[]{}^@\x95\xB0\xA9\xAB\xAE\xBB~x.bin";
-  ASSERT_TRUE(PutFile(LocalFile("a.bin", content), name, reason_)) << reason_;
+  ASSERT_TRUE(PutFile(*ftp_, LocalFile("a.bin", content), name, reason_)) << reason_;
   EXPECT_EQ(test::ReadFileBytes(server.OnDisk(name)), content);
 }
 
@@ -115,7 +115,7 @@ TEST_F(FtpAccess, UploadBelowRelativeAndAbsoluteRoots) {
   for (const char* root : {"docs", "/docs"}) {
     Use(server, root);
     const std::string remote = std::string("_dir00001/") + (root[0] == '/' ? "abs" : "rel");
-    ASSERT_TRUE(PutFile(LocalFile("f", "abc"), remote, reason_)) << reason_;
+    ASSERT_TRUE(PutFile(*ftp_, LocalFile("f", "abc"), remote, reason_)) << reason_;
     EXPECT_EQ(test::ReadFileBytes(server.OnDisk("docs/" + remote)), "abc");
   }
 }
@@ -125,7 +125,7 @@ TEST_F(FtpAccess, ServerWithoutSizeGetsNothingAndUploadFails) {
   o.refuseSize = true;
   FtpServer server(o);
   Use(server);
-  EXPECT_FALSE(PutFile(LocalFile("a", "content"), "a.bin", reason_));
+  EXPECT_FALSE(PutFile(*ftp_, LocalFile("a", "content"), "a.bin", reason_));
   EXPECT_FALSE(fs::exists(server.OnDisk("a.bin")));
   EXPECT_NE(reason_.find("502"), std::string::npos) << reason_;
 }
@@ -134,14 +134,14 @@ TEST_F(FtpAccess, RemoteFileThatExistedIsLeftUnchanged) {
   FtpServer server;
   test::WriteFileBytes(server.OnDisk("taken.bin"), "someone else's");
   Use(server);
-  EXPECT_FALSE(PutFile(LocalFile("a", "ours"), "taken.bin", reason_));
+  EXPECT_FALSE(PutFile(*ftp_, LocalFile("a", "ours"), "taken.bin", reason_));
   EXPECT_EQ(test::ReadFileBytes(server.OnDisk("taken.bin")), "someone else's");
 }
 
 TEST_F(FtpAccess, MissingLocalFileFailsWithoutTouchingTheServer) {
   FtpServer server;
   Use(server);
-  EXPECT_FALSE(PutFile(local_.File("missing"), "m.bin", reason_));
+  EXPECT_FALSE(PutFile(*ftp_, local_.File("missing"), "m.bin", reason_));
   EXPECT_FALSE(fs::exists(server.OnDisk("m.bin")));
   EXPECT_NE(reason_, "");
 }
@@ -152,19 +152,19 @@ TEST_F(FtpAccess, NoServerFailsAtOnceWithAReason) {
     FtpServer gone;
     port = gone.port();
   }
-  SetFTPParams("127.0.0.1:" + std::to_string(port) + "/", "u", "p");
-  EXPECT_FALSE(PutFile(LocalFile("a", "x"), "a", reason_));
+  ftp_->SetFTPParams("127.0.0.1:" + std::to_string(port) + "/", "u", "p");
+  EXPECT_FALSE(PutFile(*ftp_, LocalFile("a", "x"), "a", reason_));
   EXPECT_NE(reason_, "");
-  EXPECT_FALSE(MakeFTPDir("d", reason_));
-  SetFTPParams("docs", "u", "p");  // no host at all
-  EXPECT_EQ(ConnectFTP(reason_), nullptr);
+  EXPECT_FALSE(MakeFTPDir(*ftp_, "d", reason_));
+  ftp_->SetFTPParams("docs", "u", "p");  // no host at all
+  EXPECT_EQ(ConnectFTP(*ftp_, reason_), nullptr);
   EXPECT_NE(reason_, "");
 }
 
 TEST_F(FtpAccess, PasswordNeverInTheError) {
   FtpServer server;
-  SetFTPParams(server.host() + "/", server.user(), "pw-Wrong42");
-  EXPECT_EQ(ConnectFTP(reason_), nullptr);
+  ftp_->SetFTPParams(server.host() + "/", server.user(), "pw-Wrong42");
+  EXPECT_EQ(ConnectFTP(*ftp_, reason_), nullptr);
   EXPECT_NE(reason_, "");
   EXPECT_EQ(reason_.find("pw-Wrong42"), std::string::npos) << reason_;
 }
@@ -176,8 +176,8 @@ TEST_F(FtpAccess, UploadWithThePasswordZeroSucceeds) {
   o.password = "0";
   FtpServer server(o);
   Use(server);
-  SetFTPPassive(true);
-  EXPECT_TRUE(PutFile(LocalFile("a", "payload"), "a.bin", reason_)) << reason_;
+  ftp_->SetFTPPassive(true);
+  EXPECT_TRUE(PutFile(*ftp_, LocalFile("a", "payload"), "a.bin", reason_)) << reason_;
   EXPECT_EQ(test::ReadFileBytes(server.OnDisk("a.bin")), "payload");
 }
 
@@ -190,13 +190,13 @@ TEST_F(FtpAccess, UploadWhoseRepliesTogetherTakeTooLongFails) {
   TFtpTimeLimits l = QuickLimits();
   l.UploadRepliesMs = 250;
   SetFtpTimeLimits(l);
-  EXPECT_FALSE(PutFile(LocalFile("a", "payload"), "a.bin", reason_));
+  EXPECT_FALSE(PutFile(*ftp_, LocalFile("a", "payload"), "a.bin", reason_));
   // The connection went with the time-out: no later attempt hides why.
   EXPECT_NE(reason_.find("timed out"), std::string::npos) << reason_;
-  EXPECT_EQ(LastFTPError(), reason_);
+  EXPECT_EQ(ftp_->LastFTPError(), reason_);
   l.UploadRepliesMs = 3000;
   SetFtpTimeLimits(l);
-  EXPECT_TRUE(PutFile(LocalFile("b", "payload"), "b.bin", reason_)) << reason_;
+  EXPECT_TRUE(PutFile(*ftp_, LocalFile("b", "payload"), "b.bin", reason_)) << reason_;
 }
 
 TEST_F(FtpAccess, RetrySendsOnlyWhatABrokenUploadLacks) {
@@ -206,7 +206,7 @@ TEST_F(FtpAccess, RetrySendsOnlyWhatABrokenUploadLacks) {
   Use(server);
   std::string content;
   for (int i = 0; i < 10000; ++i) content += static_cast<char>('a' + i % 26);
-  EXPECT_TRUE(PutFile(LocalFile("a", content), "a.bin", reason_)) << reason_;
+  EXPECT_TRUE(PutFile(*ftp_, LocalFile("a", content), "a.bin", reason_)) << reason_;
   const std::string onDisk = test::ReadFileBytes(server.OnDisk("a.bin"));
   EXPECT_EQ(onDisk.size(), content.size());
   EXPECT_TRUE(onDisk == content);
@@ -222,7 +222,7 @@ TEST_F(FtpAccess, FileDeniedAfterItWasSentIsNotSentAgain) {
     o.sizeOfExisting = reply;
     FtpServer server(o);
     Use(server);
-    EXPECT_FALSE(PutFile(LocalFile("a", content), "a.bin", reason_)) << reply;
+    EXPECT_FALSE(PutFile(*ftp_, LocalFile("a", content), "a.bin", reason_)) << reply;
     EXPECT_EQ(test::ReadFileBytes(server.OnDisk("a.bin")).size(), content.size()) << reply;
     EXPECT_NE(reason_.find(reply), std::string::npos) << reason_;
   }
@@ -233,7 +233,7 @@ TEST_F(FtpAccess, SizeRefusedOnceAfterTheUploadIsAskedAgainNotSentAgain) {
   o.sizeBusyOnce = true;
   FtpServer server(o);
   Use(server);
-  EXPECT_TRUE(PutFile(LocalFile("a", "payload"), "a.bin", reason_)) << reason_;
+  EXPECT_TRUE(PutFile(*ftp_, LocalFile("a", "payload"), "a.bin", reason_)) << reason_;
   EXPECT_EQ(test::ReadFileBytes(server.OnDisk("a.bin")), "payload");
 }
 
@@ -242,9 +242,9 @@ TEST_F(FtpAccess, ConfirmedUploadStandsWhenQuitIsDropped) {
   o.dropAtQuit = true;
   FtpServer server(o);
   Use(server);
-  EXPECT_TRUE(PutFile(LocalFile("a", "payload"), "a.bin", reason_)) << reason_;
+  EXPECT_TRUE(PutFile(*ftp_, LocalFile("a", "payload"), "a.bin", reason_)) << reason_;
   EXPECT_EQ(test::ReadFileBytes(server.OnDisk("a.bin")), "payload");
-  EXPECT_TRUE(MakeFTPDir("d", reason_));
+  EXPECT_TRUE(MakeFTPDir(*ftp_, "d", reason_));
 }
 
 // What MakeFTPDir answers for each way a server words a refused MKD.
@@ -270,7 +270,7 @@ TEST_F(FtpAccess, MakeDirIsConfirmedByChangingIntoIt) {
     if (std::string(c.mkdReply).find("Parent") != std::string::npos) {
       Use(server, "no/such");
     }
-    EXPECT_EQ(MakeFTPDir("_dir00001", reason_), c.expected) << c.mkdReply << " dir=" << c.existsAsDir;
+    EXPECT_EQ(MakeFTPDir(*ftp_, "_dir00001", reason_), c.expected) << c.mkdReply << " dir=" << c.existsAsDir;
     if (c.expected) {
       EXPECT_TRUE(fs::is_directory(server.OnDisk("_dir00001")));
     } else {
@@ -284,8 +284,8 @@ TEST_F(FtpAccess, DirTestFindsListedDirectoryAtTheFirstAttempt) {
   fs::create_directory(server.OnDisk("_DIR00003"));
   Use(server);
   CaptureLog();
-  EXPECT_TRUE(Tstftpdir("_dir00003/", reason_));
-  EXPECT_FALSE(FTPPassive());
+  EXPECT_TRUE(Tstftpdir(ftp_, "_dir00003/", reason_));
+  EXPECT_FALSE(ftp_->FTPPassive());
   EXPECT_EQ(Lines(), (std::vector<std::string>{"cnt=0", "cnt=0after create thread", "cnt=0 NOT timeout",
                                                "cnt=0before close handle ", "cnt=0before exit result = true"}));
 }
@@ -293,7 +293,7 @@ TEST_F(FtpAccess, DirTestFindsListedDirectoryAtTheFirstAttempt) {
 TEST_F(FtpAccess, DirTestMakesAMissingDirectory) {
   FtpServer server;
   Use(server);
-  EXPECT_TRUE(Tstftpdir("_dir00001/", reason_));
+  EXPECT_TRUE(Tstftpdir(ftp_, "_dir00001/", reason_));
   EXPECT_TRUE(fs::is_directory(server.OnDisk("_dir00001")));
 }
 
@@ -304,8 +304,8 @@ TEST_F(FtpAccess, DirTestFlipsToPassiveWhenActiveIsRefused) {
   fs::create_directory(server.OnDisk("_dir00001"));
   Use(server);
   CaptureLog();
-  EXPECT_TRUE(Tstftpdir("_dir00001/", reason_));
-  EXPECT_TRUE(FTPPassive());
+  EXPECT_TRUE(Tstftpdir(ftp_, "_dir00001/", reason_));
+  EXPECT_TRUE(ftp_->FTPPassive());
   EXPECT_EQ(Lines(), (std::vector<std::string>{
                          "cnt=0", "cnt=0after create thread", "cnt=0 NOT timeout", "cnt=0before close handle ",
                          "cnt=0before increment ", "cnt=1", "cnt=1after create thread", "cnt=1 NOT timeout",
@@ -316,9 +316,9 @@ TEST_F(FtpAccess, DirTestDoesNotTakeAFileForTheDirectory) {
   FtpServer server;
   test::WriteFileBytes(server.OnDisk("_dir00001"), "a file");
   Use(server);
-  EXPECT_FALSE(Tstftpdir("_dir00001/", reason_));
+  EXPECT_FALSE(Tstftpdir(ftp_, "_dir00001/", reason_));
   EXPECT_NE(reason_.find("550"), std::string::npos) << reason_;  // the refused MKD
-  EXPECT_FALSE(FTPPassive());  // flipped twice
+  EXPECT_FALSE(ftp_->FTPPassive());  // flipped twice
   EXPECT_EQ(test::ReadFileBytes(server.OnDisk("_dir00001")), "a file");
 }
 
@@ -331,11 +331,11 @@ TEST_F(FtpAccess, SilentServerFailsBothAttemptsAndWorkersEndByThemselves) {
   l.DirTestWaitMs = 300;
   SetFtpTimeLimits(l);
   Use(server);
-  SetFTPPassive(true);
+  ftp_->SetFTPPassive(true);
   CaptureLog();
-  EXPECT_FALSE(Tstftpdir("_dir00001/", reason_));
+  EXPECT_FALSE(Tstftpdir(ftp_, "_dir00001/", reason_));
   EXPECT_EQ(reason_, "no answer from the directory test within 300 ms");
-  EXPECT_TRUE(FTPPassive());  // back where it started
+  EXPECT_TRUE(ftp_->FTPPassive());  // back where it started
   const auto lines = Lines();
   ASSERT_EQ(lines.size(), 11u) << ::testing::PrintToString(lines);
   EXPECT_EQ(lines[2], "cnt=0 timeout");
@@ -354,11 +354,11 @@ TEST_F(FtpAccess, SilentServerWithRealLimitsTimesOutTwice) {
   Use(server);
   CaptureLog();
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(Tstftpdir("_dir00001/", reason_));
+  EXPECT_FALSE(Tstftpdir(ftp_, "_dir00001/", reason_));
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GE(took, std::chrono::milliseconds(10020));
   EXPECT_LT(took, std::chrono::milliseconds(14000));
-  EXPECT_FALSE(FTPPassive());
+  EXPECT_FALSE(ftp_->FTPPassive());
   const auto lines = Lines();
   ASSERT_EQ(lines.size(), 11u);
   EXPECT_EQ(lines[2], "cnt=0 timeout");

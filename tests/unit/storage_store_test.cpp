@@ -56,7 +56,6 @@ class Store : public ::testing::Test {
     limits.DirTestReplyMs = 1000;
     limits.DirTestWaitMs = 4000;
     SetFtpTimeLimits(limits);
-    SetFTPPassive(false);
     SetMessageSinkForTest([this](const std::string& text) { messages_.push_back(text); });
     SetDebugOutputForTest([this](const std::string& line) { debug_.push_back(line); });
     InitLog(false, false);
