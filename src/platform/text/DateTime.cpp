@@ -16,7 +16,7 @@ int DaysInMonth(int year, int month) {
 }
 
 // Days from 01.01.0001 to the given date (proleptic Gregorian), 0-based.
-std::int64_t DaysFromCivil(int y, int m, int d) {
+constexpr std::int64_t DaysFromCivil(int y, int m, int d) {
   y -= m <= 2;
   const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
   const unsigned yoe = static_cast<unsigned>(y - era * 400);
@@ -37,7 +37,9 @@ void CivilFromDays(std::int64_t z, int& y, int& m, int& d) {
   y = static_cast<int>(yoe + era * 400 + (m <= 2));
 }
 
-const std::int64_t kEpochShift = DaysFromCivil(1899, 12, 30);  // 30.12.1899 in Unix days
+// A constant, so that dates made during static initialisation in other files
+// already see it.
+constexpr std::int64_t kEpochShift = DaysFromCivil(1899, 12, 30);  // 30.12.1899 in Unix days
 
 }  // namespace
 
