@@ -50,6 +50,66 @@ bool SplitHostPort(const std::string& host, std::string& name, int& port) {
   return port >= 1 && port <= 65535;
 }
 
+// A file of that name that was there before belongs to someone else, and
+// without SIZE an upload could never be confirmed: then nothing is sent.
+bool RemoteNameIsFree(TFtpSettings& Settings, TFtpClient& client, const std::string& path, std::string& Reason) {
+  try {
+    const std::int64_t before = client.Size(path);
+    if (before >= 0) Failure(Settings, Reason, "remote file already exists: " + path);
+    else if (client.LastReply().Code != 550) Failure(Settings, Reason, client.Shown(client.LastReply()));
+    return before < 0 && client.LastReply().Code == 550;
+  } catch (const std::exception& e) {
+    Failure(Settings, Reason, e.what());
+    return false;
+  }
+}
+
+// The attempts of PutFile on a name that was free. Every attempt that does
+// not succeed leaves its own reason, so the last one is the real one.
+bool Upload(TFtpSettings& Settings, TFtpClient& client, const std::string& local, const std::string& path,
+            std::int64_t localSize, std::string& Reason) {
+  const TFtpTimeLimits limits = FtpTimeLimits();
+  // Where the next APPE starts; -1 while the server's size must be asked
+  // first. Once bytes have gone out, nothing is sent from offset 0 again:
+  // a server that then reports no file, or an empty one, is not believed
+  // (another upload of the whole would only append it once more).
+  std::int64_t resumeAt = 0;
+  for (int attempts = 0; attempts < limits.PutAttempts;) {
+    try {
+      if (resumeAt >= 0) client.Append(local, path, resumeAt);
+      const std::int64_t remoteSize = client.Size(path);
+      ++attempts;
+      if (remoteSize >= 0 && remoteSize == localSize) return true;
+      const bool missing = remoteSize == 0 || (remoteSize < 0 && client.LastReply().Code == 550);
+      if (missing && client.BytesSent() > 0) {
+        Failure(Settings, Reason, "upload not confirmed: " + client.Shown(client.LastReply()));
+        return false;
+      }
+      if (missing || remoteSize < 0) {
+        Failure(Settings, Reason, client.Shown(client.LastReply()));
+        // Nothing has gone out yet, or a refused SIZE is asked again
+        // before anything more is sent.
+        resumeAt = missing ? 0 : -1;
+      } else {
+        Failure(Settings, Reason, "remote size " + std::to_string(remoteSize) + " does not match local size " +
+                            std::to_string(localSize) + ": " + path);
+        if (remoteSize > localSize) return false;
+        resumeAt = remoteSize;  // the next attempt sends only the rest
+      }
+      SleepMs(static_cast<unsigned>(limits.PutPauseMs));
+    } catch (const std::exception& e) {
+      Failure(Settings, Reason, e.what());
+      ++attempts;
+      // Without the control connection every further attempt would only
+      // fail again, and its message would hide this one.
+      if (!client.Connected()) return false;
+      resumeAt = -1;  // the size is asked before more is sent
+    }
+  }
+  if (Reason.empty()) Failure(Settings, Reason, "no upload attempted: " + path);
+  return false;
+}
+
 }  // namespace
 
 void SetFtpTimeLimits(const TFtpTimeLimits& limits) {
@@ -155,75 +215,18 @@ void DisconnectFTP(std::unique_ptr<TFtpClient> Client) {
 }
 
 bool PutFile(TFtpSettings& Settings, const std::string& Local, const std::string& Remote, std::string& Reason) {
-  auto client = ConnectFTP(Settings, Reason);
-  if (!client) return false;
-  const TFtpTimeLimits limits = FtpTimeLimits();
-  client->StartTimeBudget(limits.UploadRepliesMs);
-  const std::string path = Settings.FTPRoot() + Remote;
+  // A file that cannot be read could never be confirmed.
   const std::int64_t localSize = GetFileSizeByName(Local);
-
-  // A file of that name that was there before belongs to someone else, and
-  // without SIZE an upload could never be confirmed: send nothing then.
-  try {
-    const std::int64_t before = client->Size(path);
-    if (before >= 0 || client->LastReply().Code != 550) {
-      Failure(Settings, Reason, before >= 0 ? "remote file already exists: " + path : client->Shown(client->LastReply()));
-      DisconnectFTP(std::move(client));
-      return false;
-    }
-  } catch (const std::exception& e) {
-    Failure(Settings, Reason, e.what());
-    DisconnectFTP(std::move(client));
+  if (localSize < 0) {
+    Failure(Settings, Reason, "cannot read local file " + Local);
     return false;
   }
-
-  // Where the next APPE starts; -1 while the server's size must be asked
-  // first. Once bytes have gone out, nothing is sent from offset 0 again:
-  // a server that then reports no file, or an empty one, is not believed
-  // (another upload of the whole would only append it once more).
-  std::int64_t resumeAt = 0;
-  std::int64_t remoteSize = -1;
-  bool Ok = false;
-  bool stop = false;
-  for (int attempts = 0; !Ok && !stop && attempts < limits.PutAttempts;) {
-    try {
-      if (resumeAt >= 0) client->Append(Local, path, resumeAt);
-      remoteSize = client->Size(path);
-      const bool missing = remoteSize == 0 || (remoteSize < 0 && client->LastReply().Code == 550);
-      ++attempts;
-      Ok = remoteSize >= 0 && remoteSize == localSize;
-      if (!Ok) {
-        if (missing) {
-          if (client->BytesSent() > 0) {
-            Failure(Settings, Reason, "upload not confirmed: " + client->Shown(client->LastReply()));
-            stop = true;
-          } else {
-            resumeAt = 0;  // nothing has gone out yet
-          }
-        } else if (remoteSize < 0) {
-          Failure(Settings, Reason, client->Shown(client->LastReply()));
-          resumeAt = -1;  // asked again before anything more is sent
-        } else if (remoteSize < localSize) {
-          resumeAt = remoteSize;  // the next attempt sends only the rest
-        } else {
-          Failure(Settings, Reason, "remote size " + std::to_string(remoteSize) + " does not match local size " +
-                              std::to_string(localSize) + ": " + path);
-          stop = true;
-        }
-      }
-      SleepMs(static_cast<unsigned>(limits.PutPauseMs));
-    } catch (const std::exception& e) {
-      Failure(Settings, Reason, e.what());
-      ++attempts;
-      resumeAt = -1;  // the size is asked before more is sent
-      // Without the control connection every further attempt would only
-      // fail again, and its message would hide this one.
-      stop = !client->Connected();
-    }
-  }
-  if (!Ok && Reason.empty())
-    Failure(Settings, Reason, "upload not confirmed after " + std::to_string(limits.PutAttempts) + " attempts: remote size " +
-                        std::to_string(remoteSize) + ", local size " + std::to_string(localSize) + ": " + path);
+  auto client = ConnectFTP(Settings, Reason);
+  if (!client) return false;
+  client->StartTimeBudget(FtpTimeLimits().UploadRepliesMs);
+  const std::string path = Settings.FTPRoot() + Remote;
+  const bool Ok = RemoteNameIsFree(Settings, *client, path, Reason) &&
+                  Upload(Settings, *client, Local, path, localSize, Reason);
   DisconnectFTP(std::move(client));
   if (Ok) Reason.clear();
   return Ok;

@@ -78,8 +78,9 @@ void DisconnectFTP(std::unique_ptr<TFtpClient> Client);
 // own upload, so the file is never appended twice: once bytes have gone
 // out, a size of 0 or a 550 reply fails the upload, a refused SIZE is
 // asked again without sending, and a size above the local one fails it.
-// A server without SIZE cannot confirm an upload, so nothing is sent to
-// it. The attempts stop when the control connection is gone.
+// A server without SIZE cannot confirm an upload, and a local file that
+// cannot be read could never be confirmed: nothing is sent then. The
+// attempts stop when the control connection is gone.
 bool PutFile(TFtpSettings& Settings, const std::string& Local, const std::string& Remote, std::string& Reason);
 
 // Makes the root folder + Name. True when it was made, or when it already exists

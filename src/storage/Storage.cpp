@@ -90,11 +90,7 @@ void TStorage::LogError(const std::string& Where, const std::exception& E) {
 }
 
 void TStorage::Init() {
-  fLocalDirId.reset();
-  if (!fLocalDir.empty() && !DirExists(fLocalDir)) ForceDirs(fLocalDir);
-  TDirectoryIdentity folder;
-  if (ExaminePrivateDirectory(fLocalDir, folder).empty()) fLocalDirId = folder;
-
+  TakeStagingFolder();
   std::string location, user, password;
   ReadSettings(location, user, password);
   fArchiveMode = false;
@@ -230,6 +226,13 @@ void TStorage::AddFtpDir(std::int32_t N, std::string& DirName, std::string& Reas
     Reason = e.what();
   }
   FreeDS();
+}
+
+void TStorage::TakeStagingFolder() {
+  fLocalDirId.reset();
+  if (!fLocalDir.empty() && !DirExists(fLocalDir)) ForceDirs(fLocalDir);
+  TDirectoryIdentity folder;
+  if (ExaminePrivateDirectory(fLocalDir, folder).empty()) fLocalDirId = folder;
 }
 
 std::string TStorage::StagingFolderFault() const {

@@ -44,13 +44,13 @@ class TStorage {
   // Takes the staging folder as it is now (made, mode 0700, when missing):
   // every store later checks that it is still this folder, private to the
   // user. Then reads the settings and connects the store: kind 0 leaves it
-  // off; kind 1
-  // raises std::runtime_error "Unsupported Storage"; kind 2 sets the FTP
-  // settings (archive mode when the user name begins with "D" or "d") and
-  // tests the newest directory. A failed test turns the store off and says
-  // so through the debug log and a message, as does a login that cannot
-  // be read because the setting ftp_login_key is missing (kind 0, no
-  // connection). fLastError then holds the reason. Database failures raise.
+  // off; kind 1 raises std::runtime_error "Unsupported Storage"; kind 2
+  // sets the FTP settings (archive mode when the user name begins with "D"
+  // or "d") and tests the newest directory. A failed test turns the store
+  // off and says so through the debug log and a message, as does a login
+  // that cannot be read because the setting ftp_login_key is missing (kind
+  // 0, no connection); fLastError then holds the reason. Database failures
+  // raise.
   void Init();
   // fKind from system_strings rows 11 (location) and 12 (scrambled login);
   // Location, User and Password as found there (empty otherwise). Without
@@ -113,6 +113,8 @@ class TStorage {
                          std::int32_t EditState, std::int32_t& UID);
   // Records why a store gave 0, in fLastError and the debug log.
   std::int32_t Failed(const std::string& Reason);
+  // Keeps the identity of fLocalDir (made when missing) when it is private.
+  void TakeStagingFolder();
   // Why the staging folder is no longer the private folder Init took; empty
   // when it is.
   std::string StagingFolderFault() const;

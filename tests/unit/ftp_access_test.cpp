@@ -142,8 +142,8 @@ TEST_F(FtpAccess, MissingLocalFileFailsWithoutTouchingTheServer) {
   FtpServer server;
   Use(server);
   EXPECT_FALSE(PutFile(*ftp_, local_.File("missing"), "m.bin", reason_));
+  EXPECT_EQ(reason_, "cannot read local file " + local_.File("missing"));
   EXPECT_FALSE(fs::exists(server.OnDisk("m.bin")));
-  EXPECT_NE(reason_, "");
 }
 
 TEST_F(FtpAccess, NoServerFailsAtOnceWithAReason) {

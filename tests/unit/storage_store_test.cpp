@@ -518,57 +518,53 @@ class SharedStaging : public Store, public ::testing::WithParamInterface<bool> {
               }),
               0);
   }
-  std::size_t ServerFiles(const FtpServer& server) const {
-    std::size_t n = 0;
-    for ([[maybe_unused]] const auto& e : fs::recursive_directory_iterator(server.root()))
-      n += e.is_regular_file() ? 1 : 0;
-    return n;
+  // A store on a server of its own that stages in the shared folder, and
+  // packs when the parameter says so.
+  TStorage& OpenShared() {
+    FtpServerOptions o;
+    o.user = GetParam() ? "dx" : "keltrix";
+    server_ = std::make_unique<FtpServer>(o);
+    UseServer(*server_, o.user);
+    TStorage& s = Open();
+    s.fLocalDir = folder_ + "/";
+    s.Init();
+    EXPECT_EQ(s.fKind, 2);
+    EXPECT_EQ(s.fArchiveMode, GetParam());
+    return s;
+  }
+  // A store refused for the other user's folder: nothing on the server, no row.
+  void ExpectRefusedAndNothingStored(TStorage& s) {
+    EXPECT_EQ(s.StoreFile(7, 0, Source("a.txt", "ours"), "", 0, 3), 0);
+    EXPECT_EQ(s.fLastError, "staging folder " + folder_ + "/ belongs to another user");
+    for (const auto& e : fs::recursive_directory_iterator(server_->root()))
+      EXPECT_FALSE(e.is_regular_file()) << e.path();
+    EXPECT_TRUE(Select("select ftps_uid from ftp_storage where ftps_id = 7").empty());
   }
 
   test::TempDir shared_;
   const std::string folder_ = shared_.File("__lw_");
+  std::unique_ptr<FtpServer> server_;
 };
 
-// The case: the work folder goes after set-up (a cleaner, or the
-// user's own other import) and another user makes it again, open to all.
+// The work folder goes after set-up (a cleaner, or the user's own other
+// import) and another user makes it again, open to all.
 TEST_P(SharedStaging, FolderMadeAgainByAnotherUserIsRefusedBeforeStaging) {
-  FtpServerOptions o;
-  o.user = GetParam() ? "dx" : "keltrix";
-  FtpServer server(o);
-  UseServer(server, o.user);
-  TStorage& s = Open();
-  s.fLocalDir = folder_ + "/";
-  s.Init();
-  ASSERT_EQ(s.fKind, 2);
-  ASSERT_EQ(s.fArchiveMode, GetParam());
+  TStorage& s = OpenShared();
   fs::remove(folder_);
   OtherUserMakesTheFolder();
-  EXPECT_EQ(s.StoreFile(7, 0, Source("a.txt", "ours"), "", 0, 3), 0);
-  EXPECT_EQ(s.fLastError, "staging folder " + folder_ + "/ belongs to another user");
+  ExpectRefusedAndNothingStored(s);
   EXPECT_TRUE(fs::is_empty(folder_));
-  EXPECT_EQ(ServerFiles(server), 0u);
-  EXPECT_TRUE(Select("select ftps_uid from ftp_storage where ftps_id = 7").empty());
 }
 
 // The folder is swapped between staging and upload, and the other user's
-// file waits under the staged name: nothing is uploaded or recorded.
+// file waits under the staged name.
 TEST_P(SharedStaging, StagedCopySwappedBeforeTheUploadIsNotUploaded) {
-  FtpServerOptions o;
-  o.user = GetParam() ? "dx" : "keltrix";
-  FtpServer server(o);
-  UseServer(server, o.user);
-  TStorage& s = Open();
-  s.fLocalDir = folder_ + "/";
-  s.Init();
-  ASSERT_EQ(s.fKind, 2);
+  TStorage& s = OpenShared();
   s.OnStagedForTest = [&](const std::string& staged) {
     fs::rename(folder_, folder_ + ".ours");
     OtherUserMakesTheFolder(test::Utf8(staged), "their bytes");
   };
-  EXPECT_EQ(s.StoreFile(7, 0, Source("a.txt", "ours"), "", 0, 3), 0);
-  EXPECT_EQ(s.fLastError, "staging folder " + folder_ + "/ belongs to another user");
-  EXPECT_EQ(ServerFiles(server), 0u);
-  EXPECT_TRUE(Select("select ftps_uid from ftp_storage where ftps_id = 7").empty());
+  ExpectRefusedAndNothingStored(s);
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainAndPacked, SharedStaging, ::testing::Bool(),

@@ -19,6 +19,20 @@ constexpr std::size_t kMaxListing = 64 * 1024 * 1024;
 // address and size); the replies to USER and PASS are hidden instead.
 constexpr std::size_t kShortestMaskedPassword = 4;
 
+// The length of the password's occurrence at `at` in `text`, letter case
+// aside and with one blank allowed between two of its characters (the
+// lines of a multi-line reply are joined by a blank); 0 when there is none.
+std::size_t PasswordAt(const std::string& text, std::size_t at, const std::string& password) {
+  std::size_t j = at;
+  for (std::size_t k = 0; k < password.size(); ++k, ++j) {
+    if (k > 0 && j < text.size() && text[j] == ' ' && password[k] != ' ') ++j;
+    if (j >= text.size() ||
+        UpperCp1251(static_cast<unsigned char>(text[j])) != UpperCp1251(static_cast<unsigned char>(password[k])))
+      return 0;
+  }
+  return j - at;
+}
+
 bool IsDigits(const std::string& s) {
   if (s.empty()) return false;
   for (unsigned char c : s)
@@ -106,26 +120,13 @@ TFtpClient::TFtpClient(std::string host, int port, std::string user, std::string
 TFtpClient::~TFtpClient() = default;
 
 std::string TFtpClient::ShownText(const std::string& text) const {
+  const bool masked = password_.size() >= kShortestMaskedPassword;
   std::string out;
   out.reserve(text.size());
-  const std::size_t length = password_.size() >= kShortestMaskedPassword ? password_.size() : 0;
   for (std::size_t i = 0; i < text.size();) {
-    // Match the password from i, passing over one blank between two of its
-    // characters: the lines of a multi-line reply are joined by a blank.
-    std::size_t j = i, k = 0;
-    while (length > 0 && k < length && j < text.size()) {
-      if (UpperCp1251(static_cast<unsigned char>(text[j])) == UpperCp1251(static_cast<unsigned char>(password_[k]))) {
-        ++j;
-        ++k;
-      } else if (k > 0 && text[j] == ' ' && text[j - 1] != ' ') {
-        ++j;
-      } else {
-        break;
-      }
-    }
-    if (length > 0 && k == length) {
+    if (const std::size_t n = masked ? PasswordAt(text, i, password_) : 0) {
       out += "***";
-      i = j;
+      i += n;
       continue;
     }
     const auto c = static_cast<unsigned char>(text[i++]);
@@ -256,6 +257,7 @@ TFtpReply TFtpClient::ReadReply() {
   lastReply_ = reply;
   return reply;
 }
+
 TFtpReply TFtpClient::Command(const std::string& verb, const std::string& argument) {
   SendCommand(verb, argument);
   return ReadReply();
@@ -362,9 +364,10 @@ void TFtpClient::Append(const std::string& localPath, const std::string& remote,
     while (in) {
       in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
       const std::streamsize n = in.gcount();
-      if (n <= 0) continue;
-      bytesSent_ += n;  // counted before the write: part of it may arrive
-      data.WriteAll(buffer.data(), static_cast<std::size_t>(n), transferIdleMs_);
+      if (n > 0) {
+        bytesSent_ += n;  // counted before the write: part of it may arrive
+        data.WriteAll(buffer.data(), static_cast<std::size_t>(n), transferIdleMs_);
+      }
     }
     if (in.bad()) throw SocketError("cannot read local file " + localPath);
   } catch (const SocketError& e) {
