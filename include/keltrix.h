@@ -65,7 +65,9 @@ int ImportFromXML(const char *FileList);
 
 /* Imports one exchange message, XmlText being its XML, into DatabaseName
    with objects of its own. Returns the id of the first document registered,
-   0 when none was. Shows no message of its own. */
+   also when a later step of the message failed (the document stays
+   registered, so the message must not be sent again); 0 when none was.
+   Shows no message of its own. */
 int32_t ImportFromESOED(const char *XmlText, const char *DatabaseName,
                         const TESOEDMessage *ESOEDMessage, TImportLogEvent OnLog);
 

@@ -814,6 +814,23 @@ BEGIN
 END^
 COMMIT^
 
+/* ---- Exchange messages ----
+   A message's document takes its registration values from the preset
+   (PREDEF) whose pd_esoedserviceuri is the message's service URI, else from
+   row 1, the default preset added here: an incoming document of the
+   registry's first document type, destination and resolutor (id 1 each),
+   without a service, due 14 days after its registration. Its earlier
+   document is the dei_id of the DocExtInfo row whose dei_esoedcorrelation is
+   the message's correlation id; the exchange writes those rows, the import
+   only reads them. The first pending state of a service's state algorithm
+   (services.service_statealg, PNDSTGROUPS and PNDSTATES) goes to StateLog. */
+INSERT INTO predef (pd_id, pd_service, pd_destination, pd_executor, pd_class, pd_regind,
+    pd_count, pd_flags, pd_prefix, pd_clrname, pd_dtype, pd_term, pd_autonumber,
+    pd_paydestination, pd_payexecutor, pd_webservice, pd_prefixid, pd_esoedserviceuri)
+  VALUES (1, NULL, 1, 1, NULL, NULL, 0, '00000000000000000000', NULL, NULL, 1, 14, 0,
+    NULL, NULL, NULL, NULL, NULL)^
+COMMIT^
+
 /* ---- Rights: everything to every user ---- */
 EXECUTE BLOCK AS
   DECLARE n VARCHAR(63);

@@ -124,11 +124,19 @@ std::int32_t ImportESOEDMessage(const std::string& XmlText, const std::string& D
     importer->SetUseInputDate(false);
     importer->SetEndDateIn30Days(false);
     importer->SetESOEDMessage(Message);
-    if (walker->ImportXMLText(XmlText) && !importer->RegisteredDocs().empty())
-      result = importer->RegisteredDocs().front().Id;
+    walker->ImportXMLText(XmlText);
   } catch (...) {
     // Nothing of this road reaches the host but its result.
   }
+  // A registered document is reported also when a later step of the message
+  // failed: its row is committed, and a 0 would have the host send the
+  // message again and register it twice.
+  if (importer)
+    for (const TRegisteredDoc& doc : importer->RegisteredDocs())
+      if (doc.Id > 0) {
+        result = doc.Id;
+        break;
+      }
   importer.reset();
   walker.reset();
   return result;

@@ -53,8 +53,9 @@ bool LoadXMLinData(const std::string& FileList);
 // Imports one exchange message given as XML text into DatabaseName with a
 // walker and an importer of its own (caches on), released before it
 // returns, the importer first. Returns the id of the first document
-// registered, 0 when none was, when Message is null, or after any failure;
-// shows no message of its own.
+// registered, also when a later step of the message failed; 0 when none
+// was, when Message is null, or after a failure before any registration.
+// Shows no message of its own.
 std::int32_t ImportESOEDMessage(const std::string& XmlText, const std::string& DatabaseName,
                                 const TESOEDMessage* Message, const TImportLogEvent& OnLog);
 

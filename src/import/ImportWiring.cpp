@@ -9,6 +9,10 @@ void ConnectImportEvents(TLWXMLParser& Walker, TLWImport& Importer) {
   Walker.OnDocument = [imp](int CorId, const std::string& SubDevName, TXMLRecord& DocFields) {
     return imp->ImportDocument(CorId, SubDevName, DocFields);
   };
+  Walker.OnESOEDDocument = [imp](int CorId, const std::string& SubDevName, TXMLRecord& DocFields,
+                                 const std::string& ServiceURI) {
+    return imp->ImportESOEDDocument(CorId, SubDevName, DocFields, ServiceURI);
+  };
   Walker.OnDocAttachment = [imp](int DocId, TXMLRecord& Rec, int OrgExportWay, int Position) {
     imp->ImportDocAttachment(DocId, Rec, OrgExportWay, Position);
   };

@@ -159,6 +159,23 @@ class TLWImport {
   // correspondent's id.
   int ImportExtraCorrespondent(int DocId, TXMLRecord& Record);
 
+  // The document of an exchange message (the walker's exchange mode):
+  // registered through the registry document with the values of the PREDEF
+  // preset of ServiceURI (preset 1 when none names it, logged), CorId as its
+  // main correspondent and the message's date, linked to the document of
+  // the message's correlation id, started on its service's workflow, routed
+  // when it has no resolution, and given the first state of its service's
+  // state algorithm in StateLog. A registered document enters the
+  // registered documents at once. Returns its id; 0 when none was
+  // registered. A failure is logged with the message's document URI; what
+  // was written before it is kept, and everything is committed before the
+  // handler returns, so a later event's roll-back cannot undo it.
+  int ImportESOEDDocument(int CorId, const std::string& SubDevName, TXMLRecord& Fields,
+                          const std::string& ServiceURI);
+  // Opens SQL on the named query "wq" and returns it (nullptr without a
+  // manager); Flag is not used. The numbering mode is read through it.
+  TDataSet* GetDS(const std::string& SQL, bool Flag);
+
   // Registers the document of Record through INSERT_NEW_DOC (repeated at
   // once after a deadlock, at most 20 executions), then its deletion mark,
   // its extra information, its closing or 30-day end date and its optional
