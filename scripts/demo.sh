@@ -76,7 +76,7 @@ echo "== importing examples/"
 set +e
 (cd "$top/examples" && "$top/build/tools/keltrix-import" --db "$registry" \
   --person "Стефка Ангелова Начева" --dest "Деловодство" \
-  --attach-root "$top/examples/attachments/" --synonyms synonyms.txt --caches \
+  --attach-root "$top/examples/attachments/" --synonyms synonyms.txt --caches --use-input-date \
   ./*.xml)
 status=$?
 set -e
@@ -90,33 +90,33 @@ show() {
   isql-fb -q -u SYSDBA -ch WIN1251 -i "$demo/show.sql" "$registry" | iconv -f CP1251 -t UTF-8
 }
 show "documents" "
-SELECT d.doc_id, CAST(d.doc_idtxt AS VARCHAR(12)) AS num, d.doc_ictype AS kind,
-       CAST(t.doct_txt AS VARCHAR(18)) AS doc_type, CAST(c.cor_name AS VARCHAR(32)) AS correspondent,
-       CAST(d.doc_about AS VARCHAR(48)) AS about
+SELECT d.doc_id, SUBSTRING(d.doc_idtxt FROM 1 FOR 12) AS num, d.doc_ictype AS kind,
+       SUBSTRING(t.doct_txt FROM 1 FOR 18) AS doc_type, SUBSTRING(c.cor_name FROM 1 FOR 32) AS correspondent,
+       SUBSTRING(d.doc_about FROM 1 FOR 48) AS about
   FROM documents d LEFT JOIN doctype_nom t ON t.doct_id = d.doc_type
   LEFT JOIN coresp c ON c.cor_id = d.doc_from ORDER BY d.doc_id;"
 show "correspondents (further ones linked to their documents)" "
-SELECT c.cor_id, CAST(c.cor_name AS VARCHAR(36)) AS name, CAST(c.cor_city AS VARCHAR(10)) AS town,
-       CAST(c.cor_egn AS VARCHAR(12)) AS egn,
-       (SELECT LIST(dc.dc_docid) FROM doccor dc WHERE dc.dc_corid = c.cor_id) AS further_of
+SELECT c.cor_id, SUBSTRING(c.cor_name FROM 1 FOR 36) AS name, SUBSTRING(c.cor_city FROM 1 FOR 10) AS town,
+       SUBSTRING(c.cor_egn FROM 1 FOR 12) AS egn,
+       (SELECT CAST(LIST(dc.dc_docid) AS VARCHAR(20)) FROM doccor dc WHERE dc.dc_corid = c.cor_id) AS further_of
   FROM coresp c ORDER BY c.cor_id;"
 show "resolutions" "
-SELECT r.res_id AS doc_id, r.res_num, CAST(p.res_txt AS VARCHAR(28)) AS executor, r.res_term AS days,
-       CAST(r.res_task AS VARCHAR(56)) AS task
+SELECT r.res_id AS doc_id, r.res_num, SUBSTRING(p.res_txt FROM 1 FOR 28) AS executor, CAST(r.res_term AS INTEGER) AS days,
+       SUBSTRING(r.res_task FROM 1 FOR 56) AS task
   FROM resols r LEFT JOIN resolutors_nom p ON p.res_id = r.res_pers ORDER BY r.res_id, r.res_num;"
 show "attachments" "
 SELECT f.ftps_id AS doc_id, f.ftps_num AS res_num, f.ftps_org_num AS num,
-       CAST(f.ftps_org_name AS VARCHAR(26)) AS file_name, CAST(f.ftps_ftp_name AS VARCHAR(40)) AS on_ftp,
-       CAST(f.ftps_type AS VARCHAR(9)) AS type_
+       SUBSTRING(f.ftps_org_name FROM 1 FOR 26) AS file_name, SUBSTRING(f.ftps_ftp_name FROM 1 FOR 40) AS on_ftp,
+       SUBSTRING(f.ftps_type FROM 1 FOR 9) AS type_
   FROM ftp_storage f WHERE f.ftps_id <> 0 ORDER BY f.ftps_uid;"
 show "property details" "
-SELECT p.dpd_docid AS doc_id, CAST(p.dpd_cadprop AS VARCHAR(18)) AS cad_prop,
-       CAST(p.dpd_street AS VARCHAR(20)) AS street, CAST(u.res_txt AS VARCHAR(28)) AS user_
+SELECT p.dpd_docid AS doc_id, SUBSTRING(p.dpd_cadprop FROM 1 FOR 18) AS cad_prop,
+       SUBSTRING(p.dpd_street FROM 1 FOR 20) AS street, SUBSTRING(u.res_txt FROM 1 FOR 28) AS user_
   FROM docpropdetail p LEFT JOIN resolutors_nom u ON u.res_id = p.dpd_userid ORDER BY p.dpd_id;"
 
 echo
 echo "== files on the FTP server"
-(cd "$demo/ftp" && find . -type f | sort)
+(cd "$demo/ftp" && find . -type f | sort | iconv -f CP1251 -t UTF-8)
 echo
 echo "== the import log"
 for f in "$demo"/log/*; do [ -f "$f" ] && { echo "$f:"; iconv -f CP1251 -t UTF-8 "$f" | tr -d '\r'; }; done

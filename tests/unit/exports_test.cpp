@@ -2,12 +2,15 @@
 // in each state of the library, the file-list splitting, and what a second
 // set-up does with the first.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <sstream>
 
+#include "FtpLoginWriter.h"
+#include "FtpServer.h"
 #include "KeltrixLibrary.h"
 #include "TestRegistry.h"
 #include "TestText.h"
@@ -199,6 +202,42 @@ TEST_F(ExportsOnRegistry, BooleanOfTwoCountsAsTrue) {
   EXPECT_EQ(second.Value("SELECT COUNT(*) FROM documents WHERE CAST(doc_dtend AS DATE) = CURRENT_DATE + 30 "
                          "AND doc_dtclose IS NULL"),
             "1");
+}
+
+// An exchange message against another registry between InitKeltrix and
+// ImportFromXML sets up a store of its own; the XML road's attachment still
+// goes to the XML road's server.
+TEST_F(ExportsOnRegistry, ExchangeMessageOnAnotherRegistryLeavesTheXmlRoadItsStore) {
+  const std::string key = "KQZXWVUTSRPON";
+  const std::string conf = files.File("keltrix.conf");
+  test::WriteFileBytes(conf, "ftp_login_key=" + key + "\n");
+  chmod(conf.c_str(), 0600);
+  ::setenv("KELTRIX_SETTINGS", conf.c_str(), 1);
+  test::FtpServer ours, theirs;
+  test::TestRegistry other;
+  for (auto [reg, server] : {std::pair{&registry, &ours}, std::pair{&other, &theirs}}) {
+    reg->SetSystemString(11, server->host() + "/");
+    reg->SetSystemString(12, test::EncodeFtpLogin(server->user() + "@" + server->password(),
+                                                  FtpLoginScheme{key, 'A', 'A', 13}));
+  }
+  std::filesystem::create_directory(files.File("in"));
+  test::WriteFileBytes(files.File("in/scan.txt"), "scanned");
+  const std::string file = File("a.xml",
+                                "<?xml version=\"1.0\"?><Export><Flags><OrgExportWay>1</OrgExportWay></Flags>"
+                                "<Documents><Doc><DocNumber>A-1</DocNumber><DocAttachments><A><FileName>scan.txt"
+                                "</FileName><FileFTPName>in/scan.txt</FileFTPName></A></DocAttachments></Doc>"
+                                "</Documents></Export>");
+  const std::string root = files.path() + "/";
+  test::StderrCapture messages;
+  ASSERT_EQ(lib.InitKeltrix(0, registry.path().c_str(), "", "", "", root.c_str(), "", 0, 0, 0, 0, log.Event(), {}),
+            1);
+  const TESOEDMessage message{};
+  EXPECT_EQ(lib.ImportFromESOED("<Export/>", other.path().c_str(), &message, log.Event()), 0);
+  ASSERT_EQ(lib.ImportFromXML(file.c_str()), 1);
+  lib.FreeImportDLL();
+  const std::string stored = registry.Value("SELECT ftps_ftp_name FROM ftp_storage WHERE ftps_id <> 0");
+  EXPECT_EQ(test::ReadFileBytes(ours.OnDisk(stored)), "scanned");
+  EXPECT_FALSE(std::filesystem::exists(theirs.OnDisk(stored)));
 }
 
 }  // namespace

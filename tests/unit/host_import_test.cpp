@@ -1,18 +1,24 @@
-// keltrix-import end to end: a batch stopped by SIGTERM.
+// keltrix-import end to end: the example batch into a fresh registry, its
+// attachments onto a real FTP server, and a batch stopped by SIGTERM.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
+#include "FtpLoginWriter.h"
+#include "FtpServer.h"
 #include "TempDir.h"
 #include "TestRegistry.h"
+#include "TestText.h"
 
 extern char** environ;
 
@@ -20,12 +26,53 @@ namespace keltrix {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Cp;
+using Rows = std::vector<std::vector<std::string>>;
+
+const std::string kLoginKey = "HQ4ZXWVUT7RPO";
+const std::string kExamples = std::string(KELTRIX_SOURCE_DIR) + "/examples";
+
+struct HostRun {
+  int status = -1;
+  std::string output;  // standard output and error together
+};
 
 class HostImport : public ::testing::Test {
  protected:
   HostImport() {
-    ::setenv("KELTRIX_SETTINGS", dir.File("no-settings.conf").c_str(), 1);
+    const std::string conf = dir.File("keltrix.conf");
+    test::WriteFileBytes(conf, "ftp_login_key=" + kLoginKey + "\n");
+    chmod(conf.c_str(), 0600);
+    ::setenv("KELTRIX_SETTINGS", conf.c_str(), 1);
     ::setenv("KELTRIX_LOG_DIR", logDir.path().c_str(), 1);
+  }
+
+  // Rows 11 and 12 of `registry` name `server` as its file store.
+  static void UseStore(const test::TestRegistry& registry, const test::FtpServer& server) {
+    const std::string login =
+        test::EncodeFtpLogin(server.user() + "@" + server.password(), FtpLoginScheme{kLoginKey, 'A', 'A', 13});
+    registry.SetSystemString(11, server.host() + "/");
+    registry.SetSystemString(12, login);
+  }
+
+  static HostRun Host(std::vector<std::string> args) {
+    args.insert(args.begin(), KELTRIX_IMPORT_TOOL);
+    HostRun run;
+    run.status = test::RunProgram(args, run.output);
+    return run;
+  }
+
+  // The example batch as demo.sh imports it.
+  static std::vector<std::string> ExampleArgs(const std::string& database) {
+    std::vector<std::string> args = {"--db", database, "--person", "Стефка Ангелова Начева", "--dest", "Деловодство",
+                                     "--attach-root", kExamples + "/attachments/", "--synonyms",
+                                     kExamples + "/synonyms.txt", "--use-input-date"};
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(kExamples))
+      if (e.path().extension() == ".xml") files.push_back(e.path().string());
+    std::sort(files.begin(), files.end());
+    args.insert(args.end(), files.begin(), files.end());
+    return args;
   }
 
   std::vector<std::string> SimpleLogLines() const {
@@ -40,6 +87,71 @@ class HostImport : public ::testing::Test {
   test::TempDir dir, logDir;
 };
 
+TEST_F(HostImport, ExampleBatchLandsWithItsAttachmentsOnTheStore) {
+  test::TestRegistry registry;
+  test::FtpServer server;
+  UseStore(registry, server);
+  const HostRun run = Host(ExampleArgs(registry.path()));
+  ASSERT_EQ(run.status, 0) << run.output;
+  for (const char* file : {"01-molbi-11.03.2024.xml", "02-писма-12.03.2024.xml", "03-vatreshni-13.03.2024.xml"})
+    EXPECT_NE(run.output.find("Започване парсване на файл " + kExamples + "/" + file), std::string::npos) << file;
+
+  EXPECT_EQ(registry.Select("SELECT doc_idtxt FROM documents ORDER BY doc_id"),
+            (Rows{{"94-00-117"}, {"94-00-118"}, {"94-00-119"}, {"94-00-117-1"}, {"94-00-120"}, {"94-00-121"}}));
+  // The letter answers the application of the first file, found by its
+  // number and input date.
+  EXPECT_EQ(registry.Value("SELECT p.doc_idtxt FROM documents d JOIN documents p ON p.doc_id = d.doc_old_our "
+                           "WHERE d.doc_idtxt = '94-00-117-1'"),
+            "94-00-117");
+  EXPECT_EQ(registry.Value("SELECT COUNT(*) FROM resols"), "5");
+  EXPECT_EQ(registry.Value("SELECT COUNT(*) FROM docpropdetail"), "3");
+  EXPECT_EQ(registry.Value("SELECT COUNT(*) FROM doccor"), "1");
+  // The same applicant in two files is one correspondent.
+  EXPECT_EQ(registry.Value("SELECT COUNT(*) FROM coresp WHERE cor_egn = '7503124567'"), "1");
+  // The synonym file made "М. Иванова" the executor of the letter.
+  EXPECT_EQ(registry.Value("SELECT r.res_txt FROM documents d JOIN resolutors_nom r ON r.res_id = d.doc_exec "
+                           "WHERE d.doc_idtxt = '94-00-117-1'"),
+            Cp("Мария Стоянова Иванова"));
+
+  const Rows stored = registry.Select("SELECT ftps_ftp_name FROM ftp_storage WHERE ftps_id <> 0 ORDER BY ftps_uid");
+  ASSERT_EQ(stored.size(), 6u);
+  for (const auto& row : stored)
+    EXPECT_TRUE(fs::is_regular_file(server.OnDisk(row[0]))) << row[0];
+
+  EXPECT_EQ(SimpleLogLines(), (std::vector<std::string>{
+                                  "94-00-117@11.03.2024 09:42\r", "94-00-118@11.03.2024 11:05\r",
+                                  "94-00-119@11.03.2024 15:20\r", "94-00-117-1@12.03.2024 10:00\r",
+                                  "94-00-120@12.03.2024 13:45\r", "94-00-121@13.03.2024 08:30\r"}));
+}
+
+TEST_F(HostImport, CachesGiveTheSameRows) {
+  const char* tables[] = {
+      "SELECT doc_id, doc_idtxt, doc_old_our, doc_how, doc_direction, doc_ictype, doc_from, doc_type, doc_class, "
+      "doc_regid, doc_dest, doc_exec, doc_service, doc_req, doc_trgsubdev, doc_subd, doc_zone, doc_dtclose, "
+      "doc_dtend, CAST(doc_about AS VARCHAR(200)) FROM documents ORDER BY doc_id",
+      "SELECT * FROM coresp ORDER BY cor_id",
+      "SELECT * FROM doccor ORDER BY dc_docid, dc_corid",
+      "SELECT res_id, res_num, CAST(res_task AS VARCHAR(200)), res_request, res_pers, res_inputby, res_term, "
+      "CAST(res_txt AS VARCHAR(200)), true_pers, data_ans FROM resols ORDER BY res_id, res_num",
+      "SELECT * FROM docpropdetail ORDER BY dpd_id",
+      "SELECT res_id, res_txt, res_state, res_group FROM resolutors_nom ORDER BY res_id",
+      "SELECT * FROM destination_nom ORDER BY dest_id",
+      "SELECT doct_id, doct_txt FROM doctype_nom ORDER BY doct_id",
+      "SELECT * FROM classtype_nom ORDER BY classt_id",
+      "SELECT regind_id, regind_txt, ri_prefix FROM regind_nom ORDER BY regind_id",
+      "SELECT service_id, service_txt FROM services ORDER BY service_id",
+      "SELECT * FROM subdev ORDER BY sd_id",
+  };
+  test::TestRegistry plain, cached;
+  ASSERT_EQ(Host(ExampleArgs(plain.path())).status, 0);
+  std::vector<std::string> args = ExampleArgs(cached.path());
+  args.insert(args.begin(), "--caches");
+  ASSERT_EQ(Host(args).status, 0);
+  for (const char* sql : tables) EXPECT_EQ(plain.Select(sql), cached.Select(sql)) << sql;
+}
+
+// A batch of three files, the second long enough that the host is still in
+// it when the test has read its start line (see below).
 class HostStop : public HostImport {
  protected:
   std::string Batch(const std::string& name, int first, int count) {
