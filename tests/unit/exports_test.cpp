@@ -95,6 +95,17 @@ TEST_F(Exports, UnreachableRegistryFailsWithSetUpsMessageAndImportsNothing) {
   EXPECT_EQ(lib.ImportFromXML(""), 1);
 }
 
+TEST_F(Exports, FailureOutsideTheDatabaseStageIsShownAsInitKeltrixs) {
+  const std::string file = File("a.xml");
+  test::StderrCapture messages;
+  ::setenv("TMPDIR", (file + "/below-a-file").c_str(), 1);  // no work directory can be made there
+  EXPECT_EQ(Init(files.File("registry.fdb")), 0);
+  const std::string shown = messages.Text();
+  EXPECT_EQ(shown.rfind("keltrix: Грешка при инициализация в InitKeltrix ", 0), 0u) << shown;
+  EXPECT_EQ(lib.ImportFromXML(file.c_str()), 0);
+  lib.FreeImportDLL();
+}
+
 TEST_F(Exports, NullTextsReadAsEmpty) {
   test::StderrCapture messages;
   EXPECT_EQ(lib.InitKeltrix(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0, {}, {}), 0);
