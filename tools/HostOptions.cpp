@@ -63,10 +63,25 @@ std::string ToLibraryText(const std::string& utf8, const std::string& what) {
   throw UsageError(what + " is not valid UTF-8");
 }
 
+std::u16string ToMessageText(const std::string& utf8, const std::string& what) {
+  ToLibraryText(utf8, what);  // the library reads these texts as Windows-1251
+  std::u16string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const unsigned char lead = static_cast<unsigned char>(utf8[i]);
+    const std::size_t len = SequenceLength(lead);
+    char32_t cp = len == 1 ? lead : lead & (0x7F >> len);
+    for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    i += len;
+    out += static_cast<char16_t>(cp);  // Windows-1251 has no character beyond U+FFFF
+  }
+  return out;
+}
+
 HostOptions ParseCommandLine(const std::vector<std::string>& args) {
   HostOptions o;
   std::size_t i = 0;
-  if (!args.empty() && args[0] == "esoed") {
+  const bool esoed = !args.empty() && args[0] == "esoed";
+  if (esoed) {
     o.command = Command::Esoed;
     ++i;
   }
@@ -74,9 +89,19 @@ HostOptions ParseCommandLine(const std::vector<std::string>& args) {
     const char* name;
     std::string* target;
   };
-  const TextOption textOptions[] = {{"--db", &o.database},          {"--person", &o.person},
+  const TextOption importTexts[] = {{"--db", &o.database},          {"--person", &o.person},
                                     {"--dest", &o.dest},            {"--attach-root", &o.attachRoot},
                                     {"--synonyms", &o.synonyms}};
+  struct MessageOption {
+    const char* name;
+    const char* value;  // as the usage names it
+    std::u16string* target;
+    bool given;
+  };
+  MessageOption messageTexts[] = {{"--service-uri", "URI", &o.serviceUri, false},
+                                  {"--correlation-id", "ID", &o.correlationId, false},
+                                  {"--message-date", "XSDATETIME", &o.messageDate, false},
+                                  {"--document-uri", "URI", &o.documentUri, false}};
   struct SwitchOption {
     const char* name;
     bool* target;
@@ -102,28 +127,55 @@ HostOptions ParseCommandLine(const std::vector<std::string>& args) {
     }
     const std::size_t eq = arg.find('=');
     const std::string name = arg.substr(0, eq);
-    bool known = false;
-    for (const TextOption& t : textOptions) {
+    const auto value = [&]() {
+      if (eq != std::string::npos) return arg.substr(eq + 1);
+      if (i + 1 >= args.size()) throw UsageError(name + " needs a value");
+      return args[++i];
+    };
+    bool known = false, otherCommands = false;
+    for (const TextOption& t : importTexts) {
       if (name != t.name) continue;
-      known = true;
-      std::string value;
-      if (eq != std::string::npos) {
-        value = arg.substr(eq + 1);
-      } else {
-        if (i + 1 >= args.size()) throw UsageError(name + " needs a value");
-        value = args[++i];
+      if (esoed && name != "--db") {
+        otherCommands = true;
+        continue;
       }
-      *t.target = ToLibraryText(value, "the value of " + name);
+      known = true;
+      *t.target = ToLibraryText(value(), "the value of " + name);
+    }
+    for (MessageOption& m : messageTexts) {
+      if (name != m.name) continue;
+      if (!esoed) {
+        otherCommands = true;
+        continue;
+      }
+      known = true;
+      m.given = true;
+      *m.target = ToMessageText(value(), "the value of " + name);
     }
     for (const SwitchOption& s : switches) {
       if (arg != s.name) continue;
+      if (esoed) {
+        otherCommands = true;
+        continue;
+      }
       known = true;
       *s.target = true;
     }
+    if (!known && otherCommands)
+      throw UsageError((esoed ? "esoed takes no option " : "only esoed takes the option ") + name);
     if (!known) throw UsageError("unknown option " + arg);
   }
-  if (o.command == Command::Esoed) return o;
   if (o.database.empty()) throw UsageError("--db DATABASE is missing");
+  if (esoed) {
+    for (const MessageOption& m : messageTexts)
+      if (!m.given) throw UsageError(std::string(m.name) + " " + m.value + " is missing");
+    if (o.files.empty()) throw UsageError("no FILE (the message's XML)");
+    if (o.files.size() > 1) throw UsageError("esoed takes one FILE, not " + std::to_string(o.files.size()));
+    o.messageFile = o.files[0];
+    o.files.clear();
+    if (o.messageFile.empty()) throw UsageError("an empty file name");
+    return o;
+  }
   if (o.files.empty()) throw UsageError("no FILE to import");
   for (std::string& file : o.files) {
     if (file.empty()) throw UsageError("an empty file name");
@@ -141,10 +193,12 @@ const char* HelpText() {
                  [--end-in-30-days] FILE...
   keltrix-import esoed --db DATABASE --service-uri URI --correlation-id ID
                  --message-date XSDATETIME --document-uri URI FILE
-                 (importing one exchange message is not built yet)
 
 Imports the XML files into the registry, one after the other, and stops at
-the first file that fails.
+the first file that fails. With esoed, imports one message of the
+electronic-document exchange instead: FILE holds its XML, which is read as
+Windows-1251 whatever its declaration says, and the id of the document
+registered is printed as the last line of standard output.
 
   --db DATABASE       the registry: a file path (embedded engine) or
                       host[/port]:path (a Firebird server)
@@ -162,13 +216,27 @@ the first file that fails.
   --end-in-30-days    give each imported document an end date 30 days ahead
   --help              this text
 
+For esoed:
+  --service-uri URI   the message's service; its document is registered with
+                      the registry's preset for it (PREDEF), else the default one
+  --correlation-id ID
+                      the message's correlation id: the document follows the one
+                      of an earlier message with that id; "" for none
+  --message-date XSDATETIME
+                      the message's date, e.g. 2024-03-11T09:42:00+02:00, taken
+                      as the correspondent's date in local time; a date that
+                      cannot be read stands for now
+  --document-uri URI  the message's document, named in the log when it cannot be
+                      registered
+
 Log lines go to standard output, the library's messages to standard error,
 and a progress bar to standard error when it is a terminal. On SIGINT or
 SIGTERM the current file is finished and the import stops there. The import
 log (one line per document) is written when the program ends.
 
-Exit status: 0 when every file was imported, 1 when the import failed or was
-stopped, 2 for a usage error.
+Exit status: 0 when every file was imported (esoed: when a document was
+registered), 1 when the import failed or was stopped (esoed: when no document
+was registered), 2 for a usage error.
 
 Settings file: $KELTRIX_SETTINGS, else /etc/keltrix/keltrix.conf; name=value
 lines, readable by its owner only:

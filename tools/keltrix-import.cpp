@@ -1,7 +1,14 @@
 // keltrix-import: runs an import from the shell through the library's four
-// exports. See HelpText() for the command line; exit status 0 imported,
-// 1 failed or stopped, 2 usage error.
+// exports, or one exchange message through ImportFromESOED. See HelpText()
+// for the command line; exit status 0 imported, 1 failed or stopped, 2
+// usage error.
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -79,6 +86,42 @@ int RunImport(const HostOptions& o, const std::vector<std::string>& shownNames) 
   return kImported;
 }
 
+const uint16_t* MessageText(const std::u16string& text) { return reinterpret_cast<const uint16_t*>(text.c_str()); }
+
+// One exchange message: FILE's bytes go to the library as they are.
+int RunEsoed(const HostOptions& o) {
+  std::ifstream in(o.messageFile, std::ios::binary);
+  if (!in.is_open()) {
+    Complain("esoed: cannot open " + o.messageFile + ": " + std::strerror(errno));
+    return kFailed;
+  }
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(o.messageFile, error)) {
+    Complain("esoed: " + o.messageFile + " is not a file");
+    return kFailed;
+  }
+  const std::string xml{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) {
+    Complain("esoed: cannot read " + o.messageFile);
+    return kFailed;
+  }
+  if (xml.find('\0') != std::string::npos) {
+    Complain("esoed: " + o.messageFile + " holds a NUL byte, which no XML text holds");
+    return kFailed;
+  }
+  const TESOEDMessage message{MessageText(o.messageDate), MessageText(o.serviceUri), MessageText(o.correlationId),
+                              MessageText(o.documentUri)};
+  Batch batch;
+  const std::int32_t id =
+      ImportFromESOED(xml.c_str(), o.database.c_str(), &message, TImportLogEvent{PrintLogLine, &batch});
+  if (id <= 0) {
+    Complain("esoed: no document of " + o.messageFile + " was registered (see the log above)");
+    return kFailed;
+  }
+  std::printf("%d\n", static_cast<int>(id));
+  return kImported;
+}
+
 int Main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   HostOptions options;
@@ -93,8 +136,7 @@ int Main(int argc, char** argv) {
       std::fputs(HelpText(), stdout);
       return kImported;
     case Command::Esoed:
-      Complain("esoed: importing one exchange message is not built yet");
-      return kFailed;
+      return RunEsoed(options);
     case Command::Import:
       break;
   }

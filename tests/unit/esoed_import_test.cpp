@@ -316,6 +316,22 @@ TEST_F(ExchangeImport, TwoDocumentsAreNumberedByTheModeTheRegistryNames) {
   EXPECT_EQ(Registered("doc_idtxt, doc_how"), (Rows{{Cp("Р-1"), "3"}, {Cp("Р-2"), "3"}}));
 }
 
+// The exchange road uses objects of its own: between InitKeltrix and
+// ImportFromXML it registers into its own registry, and the XML road goes on
+// into the registry it was set up with.
+TEST_F(ExchangeImport, MessageBetweenInitKeltrixAndImportFromXmlLeavesTheXmlRoadItsRegistry) {
+  test::TestRegistry xmlRegistry;
+  const std::string file = files.File("batch.xml");
+  test::WriteFileBytes(file, "<?xml version=\"1.0\"?><Export><Documents><Doc><DocNumber>X-1</DocNumber>"
+                             "<DocInputType>IN</DocInputType></Doc></Documents></Export>");
+  ASSERT_EQ(lib.InitKeltrix(0, xmlRegistry.path().c_str(), "", "", "", "", "", 0, 0, 0, 0, log.Event(), {}), 1);
+  EXPECT_EQ(Import(OneDocument()), 1);
+  EXPECT_EQ(lib.ImportFromXML(file.c_str()), 1);
+  lib.FreeImportDLL();
+  EXPECT_EQ(Registered("doc_idtxt, doc_pd"), (Rows{{Cp("У-1"), "2"}}));
+  EXPECT_EQ(xmlRegistry.Select("SELECT doc_idtxt, doc_pd FROM documents"), (Rows{{"X-1", "<null>"}}));
+}
+
 TEST_F(ExchangeImport, TextThatDoesNotParseIsZeroAndOneLogLine) {
   const std::string xml = "<Message><Documents>";
   EXPECT_EQ(Import(xml), 0);

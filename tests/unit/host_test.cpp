@@ -66,12 +66,6 @@ TEST_F(HostCommandLine, HelpListsTheOptionsTheSettingsFileAndTheEnvironment) {
     EXPECT_NE(run.output.find(word), std::string::npos) << word;
 }
 
-TEST_F(HostCommandLine, ExchangeMessagesAreNotBuiltYet) {
-  const HostRun run = Host({"esoed", "--db", "r.fdb", "m.xml"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.output.find("not built yet"), std::string::npos) << run.output;
-}
-
 TEST_F(HostCommandLine, RegistryThatCannotBeOpenedExitsWithOne) {
   const std::string file = dir.File("a.xml");
   test::WriteFileBytes(file, "<Export/>");
