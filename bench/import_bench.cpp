@@ -1,11 +1,12 @@
 // A whole import beside the database's own floor. Ours: a generated batch
 // imported with caches on through ImportFromXML into a fresh registry, from
-// InitKeltrix to FreeImportDLL, with the data-access layer recording every
-// call it makes to the client library. Peer: that record replayed by a bare
-// loop over the client library into another fresh registry. Growth: our time
-// per document for the whole batch over that for its first file alone, each
+// InitKeltrix to FreeImportDLL. Peer: the calls to the client library of the
+// same import, recorded by the data-access layer in a second, untimed run
+// into another fresh registry (recording has a cost of its own), replayed
+// by a bare loop over the client library into a third. Growth: our time per
+// document for the whole batch over that for its first file alone, each
 // into a fresh registry of its own.
-// Usage: import_bench WORK_FOLDER SMALL.fdb OURS.fdb PEER.fdb
+// Usage: import_bench WORK_FOLDER SMALL.fdb OURS.fdb RECORDED.fdb PEER.fdb
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -26,21 +27,21 @@ double Seconds(Clock::time_point since) { return std::chrono::duration<double>(C
 
 void CountLine(void* ctx, const char*) { ++*static_cast<long*>(ctx); }
 
-// Imports `files` into `database` as a host does; returns the seconds taken
-// and leaves the calls recorded in `trace`.
+// Imports `files` into `database` as a host does; returns the seconds taken.
+// With `trace`, the calls to the client library are recorded there.
 double Import(const std::string& database, const std::vector<std::string>& files,
-              std::vector<keltrix::TTraceEvent>& trace) {
+              std::vector<keltrix::TTraceEvent>* trace = nullptr) {
   std::string list;
   for (const std::string& f : files) list += f + "\n";
   long lines = 0;
-  keltrix::TStatementTrace::Start();
+  if (trace) keltrix::TStatementTrace::Start();
   const Clock::time_point start = Clock::now();
   const bool ready = InitKeltrix(0, database.c_str(), "", "", "Стефка Ангелова Начева", "", "Деловодство", 0, 0, 1,
                                  0, TImportLogEvent{CountLine, &lines}, TImportProgressEvent{});
   const bool imported = ready && ImportFromXML(list.c_str());
   FreeImportDLL();
   const double seconds = Seconds(start);
-  trace = keltrix::TStatementTrace::Stop();
+  if (trace) *trace = keltrix::TStatementTrace::Stop();
   if (!imported) throw std::runtime_error("the import into " + database + " failed");
   return seconds;
 }
@@ -48,21 +49,23 @@ double Import(const std::string& database, const std::vector<std::string>& files
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: import_bench WORK_FOLDER SMALL.fdb OURS.fdb PEER.fdb\n");
+  if (argc != 6) {
+    std::fprintf(stderr, "usage: import_bench WORK_FOLDER SMALL.fdb OURS.fdb RECORDED.fdb PEER.fdb\n");
     return 2;
   }
   try {
     const std::vector<std::string> files = keltrix::bench::WriteBatch(argv[1], kFiles, kPerFile);
     const int documents = kFiles * kPerFile;
+    const double small = Import(argv[2], {files.front()});
+    const double ours = Import(argv[3], files);
     std::vector<keltrix::TTraceEvent> trace;
-    const double small = Import(argv[2], {files.front()}, trace);
-    const double ours = Import(argv[3], files, trace);
+    Import(argv[4], files, &trace);
     const Clock::time_point start = Clock::now();
-    keltrix::bench::Replay(argv[4]).Run(trace);
+    keltrix::bench::Replay(argv[5]).Run(trace);
     const double peer = Seconds(start);
     for (const char* table : {"documents", "coresp", "doccor", "resols", "docpropdetail"}) {
-      const long long mine = keltrix::bench::CountRows(argv[3], table), replayed = keltrix::bench::CountRows(argv[4], table);
+      const long long mine = keltrix::bench::CountRows(argv[3], table);
+      const long long replayed = keltrix::bench::CountRows(argv[5], table);
       std::printf("%-13s %lld rows, replayed %lld\n", table, mine, replayed);
       if (mine != replayed) throw std::runtime_error(std::string("the replay wrote other rows into ") + table);
     }

@@ -36,39 +36,33 @@ struct LibrarySession {
   LibrarySession& operator=(const LibrarySession&) = delete;
 };
 
-struct Batch {
-  ProgressBar* bar = nullptr;
-};
-
+// The callbacks' context is the progress bar, which gives way to each line.
 void PrintLogLine(void* ctx, const char* line) {
-  auto* batch = static_cast<Batch*>(ctx);
-  if (batch->bar) batch->bar->Clear();
+  auto* bar = static_cast<ProgressBar*>(ctx);
+  bar->Clear();
   const std::string text = Cp1251ToUtf8(line ? line : "") + "\n";
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
-  if (batch->bar) batch->bar->Redraw();
+  bar->Redraw();
 }
 
 void ShowProgress(void* ctx, unsigned char percent) {
-  auto* batch = static_cast<Batch*>(ctx);
-  if (!batch->bar) return;
-  if (StopSignal::Requested()) batch->bar->SetNote("stopping after this file");
-  batch->bar->SetPercent(percent);
+  auto* bar = static_cast<ProgressBar*>(ctx);
+  if (StopSignal::Requested()) bar->SetNote("stopping after this file");
+  bar->SetPercent(percent);
 }
 
 int RunImport(const HostOptions& o, const std::vector<std::string>& shownNames) {
-  Batch batch;
+  ProgressBar bar(o.files.size());  // outlives the session: FreeImportDLL may still log
   LibrarySession session;
   const bool ready = InitKeltrix(0, o.database.c_str(), "", o.synonyms.c_str(), o.person.c_str(),
                                  o.attachRoot.c_str(), o.dest.c_str(), o.useInputDate, o.close, o.caches,
-                                 o.endIn30Days, TImportLogEvent{PrintLogLine, &batch},
-                                 TImportProgressEvent{ShowProgress, &batch});
+                                 o.endIn30Days, TImportLogEvent{PrintLogLine, &bar},
+                                 TImportProgressEvent{ShowProgress, &bar});
   if (!ready) {
     Complain("the registry could not be set up for the import (see the messages above)");
     return kFailed;
   }
-  ProgressBar bar(o.files.size());
-  batch.bar = &bar;
   for (std::size_t k = 0; k < o.files.size(); ++k) {
     if (StopSignal::Requested()) {
       bar.Clear();
@@ -79,7 +73,8 @@ int RunImport(const HostOptions& o, const std::vector<std::string>& shownNames) 
     bar.StartFile(k + 1, shownNames[k]);
     if (!ImportFromXML(o.files[k].c_str())) {
       bar.Clear();
-      Complain("the import failed in " + shownNames[k] + (k + 1 < o.files.size() ? "; later files were not imported" : ""));
+      const bool later = k + 1 < o.files.size();
+      Complain("the import failed in " + shownNames[k] + (later ? "; later files were not imported" : ""));
       return kFailed;
     }
   }

@@ -38,7 +38,9 @@ std::vector<std::string> HostLog::After(const std::string& prefix) const {
   return out;
 }
 
-void HostProgress::Add(void* ctx, unsigned char percent) { static_cast<HostProgress*>(ctx)->reports.push_back(percent); }
+void HostProgress::Add(void* ctx, unsigned char percent) {
+  static_cast<HostProgress*>(ctx)->reports.push_back(percent);
+}
 
 StderrCapture::StderrCapture() {
   std::fflush(stderr);
