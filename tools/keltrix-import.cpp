@@ -36,14 +36,15 @@ struct LibrarySession {
   LibrarySession& operator=(const LibrarySession&) = delete;
 };
 
-// The callbacks' context is the progress bar, which gives way to each line.
+// The callbacks' context is the progress bar (none for an exchange
+// message), which gives way to each line.
 void PrintLogLine(void* ctx, const char* line) {
   auto* bar = static_cast<ProgressBar*>(ctx);
-  bar->Clear();
+  if (bar) bar->Clear();
   const std::string text = Cp1251ToUtf8(line ? line : "") + "\n";
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
-  bar->Redraw();
+  if (bar) bar->Redraw();
 }
 
 void ShowProgress(void* ctx, unsigned char percent) {
@@ -106,9 +107,8 @@ int RunEsoed(const HostOptions& o) {
   }
   const TESOEDMessage message{MessageText(o.messageDate), MessageText(o.serviceUri), MessageText(o.correlationId),
                               MessageText(o.documentUri)};
-  Batch batch;
   const std::int32_t id =
-      ImportFromESOED(xml.c_str(), o.database.c_str(), &message, TImportLogEvent{PrintLogLine, &batch});
+      ImportFromESOED(xml.c_str(), o.database.c_str(), &message, TImportLogEvent{PrintLogLine, nullptr});
   if (id <= 0) {
     Complain("esoed: no document of " + o.messageFile + " was registered (see the log above)");
     return kFailed;
