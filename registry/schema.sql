@@ -618,7 +618,9 @@ END^
 
 /* Completes the registration of an existing document: its classifiers and
    deadline, and its number: D_IDTXT; when that is empty the number it has;
-   when it has none, one formed by D_HOW. */
+   when it has none, one formed by D_HOW. It leaves doc_how alone: the
+   caller's first update has written the document's direction there, and
+   D_HOW only says how a missing number is formed. */
 CREATE PROCEDURE set_new_doc (
   d_id      INTEGER,
   d_idtxt   VARCHAR(255),
@@ -649,7 +651,7 @@ BEGIN
       RETURNING_VALUES :idtxt;
   UPDATE documents SET doc_idtxt = :idtxt, doc_dtend = COALESCE(:dtend, doc_dtend),
       doc_class = :d_class, doc_regid = :d_regid, doc_type = :d_type,
-      doc_service = :d_service, doc_prefix = :d_prefix, doc_how = :d_how,
+      doc_service = :d_service, doc_prefix = :d_prefix,
       doc_req = COALESCE(:userid, doc_req), doc_compdesc = :compdesc
     WHERE doc_id = :d_id;
 END^
@@ -772,46 +774,6 @@ INSERT INTO system_strings (sys_id, sys_str) VALUES (9, '')^
 INSERT INTO system_strings (sys_id, sys_str) VALUES (11, '')^
 INSERT INTO system_strings (sys_id, sys_str) VALUES (12, '')^
 INSERT INTO reg_counters (rc_name, rc_value) VALUES ('DOCUMENTS', 0)^
-COMMIT^
-
-/* ---- Documents: completion of a registered document ----
-   SET_NEW_DOC completes a row without touching doc_how: the caller's first
-   update has written the document's direction there, and D_HOW only says
-   how a missing number is formed. */
-ALTER PROCEDURE set_new_doc (
-  d_id      INTEGER,
-  d_idtxt   VARCHAR(255),
-  dtend     TIMESTAMP,
-  d_class   INTEGER,
-  d_regid   INTEGER,
-  d_type    INTEGER,
-  d_service INTEGER,
-  d_prefix  INTEGER,
-  d_how     INTEGER,
-  userid    INTEGER,
-  compdesc  INTEGER)
-AS
-  DECLARE idtxt VARCHAR(255);
-  DECLARE parentid INTEGER;
-  DECLARE direction INTEGER;
-  DECLARE dest INTEGER;
-  DECLARE old_idtxt VARCHAR(255);
-BEGIN
-  EXECUTE PROCEDURE registry_fault('SET_NEW_DOC');
-  SELECT doc_old_our, doc_direction, doc_dest, doc_idtxt FROM documents WHERE doc_id = :d_id
-    INTO :parentid, :direction, :dest, :old_idtxt;
-  IF (ROW_COUNT = 0) THEN EXCEPTION e_registry 'document ' || COALESCE(d_id, 'NULL') || ' not found';
-  idtxt = COALESCE(NULLIF(d_idtxt, ''), NULLIF(old_idtxt, ''));
-  IF (idtxt IS NULL) THEN
-    EXECUTE PROCEDURE doc_number(d_how, direction, parentid, NULL, d_type,
-        d_class, d_regid, dest, d_service, d_prefix)
-      RETURNING_VALUES :idtxt;
-  UPDATE documents SET doc_idtxt = :idtxt, doc_dtend = COALESCE(:dtend, doc_dtend),
-      doc_class = :d_class, doc_regid = :d_regid, doc_type = :d_type,
-      doc_service = :d_service, doc_prefix = :d_prefix,
-      doc_req = COALESCE(:userid, doc_req), doc_compdesc = :compdesc
-    WHERE doc_id = :d_id;
-END^
 COMMIT^
 
 /* ---- Exchange messages ----
