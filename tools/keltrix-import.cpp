@@ -3,6 +3,7 @@
 // for the command line; exit status 0 imported, 1 failed or stopped, 2
 // usage error.
 #include <cerrno>
+#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -145,6 +146,10 @@ int Main(int argc, char** argv) {
 }  // namespace keltrix::host
 
 int main(int argc, char** argv) {
+  // The client library reads the registry's path in the process's character
+  // set, and a program starts in the "C" locale whatever its environment
+  // names. The host's texts are UTF-8, so its character set is UTF-8 too.
+  if (!std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "");
   try {
     return keltrix::host::Main(argc, argv);
   } catch (const std::exception& e) {

@@ -197,6 +197,24 @@ TEST_F(Acceptance, BatchOfEveryKindLandsAsTheFormatSays) {
                                                         Cp("У-16@"), Cp("Н-2@")}));
 }
 
+// The registry's path reaches the client library in the host's character
+// set, whatever locale the environment names.
+TEST_F(Acceptance, RegistryInAFolderWithCyrillicLettersAndBlanksOpens) {
+  test::TestRegistry registry;
+  const std::string folder = dir.File("Регистри 2024");  // UTF-8 on disk
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  const std::string moved = folder + "/регистър.fdb";
+  ASSERT_EQ(rename(registry.path().c_str(), moved.c_str()), 0);
+  for (const char* locale : {"C", "C.UTF-8"}) {
+    ::setenv("LC_ALL", locale, 1);
+    const HostRun run = Host({"--db", moved, Batch("one.xml", 1, 1)});
+    EXPECT_EQ(run.status, 0) << locale << "\n" << run.output;
+  }
+  ::unsetenv("LC_ALL");
+  ASSERT_EQ(rename(moved.c_str(), registry.path().c_str()), 0);
+  EXPECT_EQ(registry.Value("SELECT COUNT(*) FROM documents"), "2");
+}
+
 // A failed document ends the batch: what came before it stays committed and
 // logged, later documents and files are not read, and the host says where.
 TEST_F(Acceptance, FailureInTheMiddleOfAListKeepsWhatCameBefore) {
