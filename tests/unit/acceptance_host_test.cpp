@@ -215,6 +215,13 @@ TEST_F(Acceptance, RegistryInAFolderWithCyrillicLettersAndBlanksOpens) {
   EXPECT_EQ(registry.Value("SELECT COUNT(*) FROM documents"), "2");
 }
 
+TEST_F(Acceptance, RegistryThatIsNotThereIsNamedAsGiven) {
+  const std::string missing = dir.File("Регистри 2024/регистър.fdb");
+  const HostRun run = Host({"--db", missing, Batch("one.xml", 1, 1)});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.output.find("for file \"" + missing + "\""), std::string::npos) << run.output;
+}
+
 // A failed document ends the batch: what came before it stays committed and
 // logged, later documents and files are not read, and the host says where.
 TEST_F(Acceptance, FailureInTheMiddleOfAListKeepsWhatCameBefore) {

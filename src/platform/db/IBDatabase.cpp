@@ -28,6 +28,17 @@ void Trace(TTraceEvent::Kind kind, const ISC_STATUS* status, const TIBDatabase* 
   TStatementTrace::Add(std::move(event));
 }
 
+// Raises the failure of an attach. Its text comes from the client library in
+// the process's character set, echoing the file name given in UTF-8; a text
+// that reads as UTF-8 is brought to CP1251 like every other text.
+void CheckAttach(const ISC_STATUS* status) {
+  if (status[0] != isc_arg_gds || status[1] == 0) return;
+  const EIBError failure = EIBError::FromStatus(status);
+  const std::string text = Utf8ToCp1251(failure.what());
+  if (Cp1251ToUtf8(text) != failure.what()) throw failure;
+  throw EIBError(text, failure.SQLCode(), failure.Codes());
+}
+
 }  // namespace
 
 TIBDatabase::~TIBDatabase() {
@@ -56,7 +67,7 @@ void TIBDatabase::Open() {
   isc_attach_database(status, 0, name.c_str(), &handle, static_cast<short>(dpb.size()),
                       dpb.data());
   Trace(TTraceEvent::Kind::Attach, status, this);
-  CheckStatus(status);
+  CheckAttach(status);
   handle_ = handle;
   ++generation_;
 }
