@@ -34,6 +34,8 @@ StopSignal::StopSignal() {
     throw std::runtime_error("cannot take over SIGINT and SIGTERM");
 }
 
+void StopSignal::Request() { gCaught = 1; }
+
 bool StopSignal::Requested() {
   if (gCaught) return true;
   sigset_t pending;

@@ -12,8 +12,10 @@ class StopSignal {
   StopSignal(const StopSignal&) = delete;
   StopSignal& operator=(const StopSignal&) = delete;
 
-  // True once SIGINT or SIGTERM has arrived.
+  // True once SIGINT or SIGTERM has arrived, or Request() was called.
   static bool Requested();
+  // Asks for the same stop as the signals, for a reason of the host's own.
+  static void Request();
 };
 
 }  // namespace keltrix::host

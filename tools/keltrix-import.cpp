@@ -4,6 +4,7 @@
 // usage error.
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -43,8 +44,14 @@ void PrintLogLine(void* ctx, const char* line) {
   auto* bar = static_cast<ProgressBar*>(ctx);
   if (bar) bar->Clear();
   const std::string text = Cp1251ToUtf8(line ? line : "") + "\n";
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    // The log has no reader any more (keltrix-import ... | head): the batch
+    // stops after this file, as it does on SIGTERM.
+    if (!StopSignal::Requested())
+      Complain(std::string("standard output cannot be written (") + std::strerror(errno) +
+               "); stopping after this file");
+    StopSignal::Request();
+  }
   if (bar) bar->Redraw();
 }
 
@@ -119,6 +126,9 @@ int RunEsoed(const HostOptions& o) {
 }
 
 int Main(int argc, char** argv) {
+  // A reader of the output that goes away must not end the process in the
+  // middle of an import: the writes fail instead (see PrintLogLine).
+  std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
   HostOptions options;
   try {

@@ -222,6 +222,49 @@ TEST_F(Acceptance, RegistryThatIsNotThereIsNamedAsGiven) {
   EXPECT_NE(run.output.find("for file \"" + missing + "\""), std::string::npos) << run.output;
 }
 
+// A reader of the log that goes away (keltrix-import ... | head) stops the
+// batch as SIGTERM does: after the current file, with the import log
+// written, never in the middle of a document. The host's standard output is
+// a pipe of one page that the test reads a byte at a time and closes at the
+// start line of the first file, which logs more than a page after it.
+TEST_F(Acceptance, ClosedOutputStopsTheBatchAfterTheCurrentFile) {
+  test::TestRegistry registry;
+  const std::string one = Batch("one.xml", 1, 300), two = Batch("two.xml", 301, 1);
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  ASSERT_GE(fcntl(out[0], F_SETPIPE_SZ, 4096), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, dir.File("stderr").c_str(), O_WRONLY | O_CREAT, 0600);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::vector<std::string> args = {KELTRIX_IMPORT_TOOL, "--db", registry.path(), one, two};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  const std::string started = "Започване парсване на файл " + one + "\n";
+  std::string output;
+  for (char c = 0; output.size() < started.size() ||
+                   output.compare(output.size() - started.size(), started.size(), started) != 0;) {
+    ASSERT_EQ(read(out[0], &c, 1), 1) << output;
+    output += c;
+  }
+  close(out[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(test::ReadFileBytes(dir.File("stderr")).find("stopped after 1 of 2 files"), std::string::npos)
+      << test::ReadFileBytes(dir.File("stderr"));
+  EXPECT_EQ(SimpleLogLines().size(), 300u);
+  EXPECT_EQ(registry.Value("SELECT COUNT(*) FROM documents"), "300");
+}
+
 // A failed document ends the batch: what came before it stays committed and
 // logged, later documents and files are not read, and the host says where.
 TEST_F(Acceptance, FailureInTheMiddleOfAListKeepsWhatCameBefore) {
