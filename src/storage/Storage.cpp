@@ -312,9 +312,9 @@ std::int32_t TStorage::StoreFileWithUID(std::int32_t Id, std::int32_t Num, const
     std::string local;
     if (fArchiveMode) {
       local = Num < 0 ? MakeTempName(fLocalDir, ext) : MakeStorageName(fLocalDir, ext, Id, Num, OrgNum, 0);
-      std::string packed;
-      EncodeFile(FileName, local, packed);
-      if (packed.empty()) return Failed("cannot pack " + FileName);
+      std::string packed, why;
+      EncodeFile(FileName, local, packed, &why);
+      if (packed.empty()) return Failed("cannot pack " + FileName + (why.empty() ? "" : ": " + why));
     } else {
       local = Num < 0 ? CreateTempFile(fLocalDir, ext) : CreateStorageFile(fLocalDir, ext, Id, Num, OrgNum, 0);
       // The staged copy stays private (0600), whatever the source's mode.

@@ -31,7 +31,8 @@ void ScrambleArchiveHead(std::string& head, std::string_view Key) {
                                 static_cast<unsigned char>(Key[(b + 1) % kScrambleKeyLength]));
 }
 
-void EncodeFile(const std::string& FileName, const std::string& ArchiveName, std::string& Result) {
+void EncodeFile(const std::string& FileName, const std::string& ArchiveName, std::string& Result,
+                std::string* Why) {
   Result.clear();
   try {
     const std::string key = ArchiveScrambleKey();
@@ -49,8 +50,9 @@ void EncodeFile(const std::string& FileName, const std::string& ArchiveName, std
     file.WriteAt(0, head.data(), head.size());
     file.Close();
     if (FileExists(ArchiveName)) Result = ArchiveName;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     Result.clear();
+    if (Why) *Why = e.what();
   }
 }
 

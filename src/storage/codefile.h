@@ -29,8 +29,10 @@ void ScrambleArchiveHead(std::string& head, std::string_view Key);
 // Packs FileName into the new archive ArchiveName at the best compression
 // and scrambles its head. Result is ArchiveName on success, else empty;
 // failures (an existing ArchiveName, an unreadable file, a missing key ...)
-// raise nothing. An existing ArchiveName is left untouched; an archive
-// written before a later step failed stays on disk.
-void EncodeFile(const std::string& FileName, const std::string& ArchiveName, std::string& Result);
+// raise nothing, and their reason goes to *Why when it is given. An existing
+// ArchiveName is left untouched; an archive written before a later step
+// failed stays on disk.
+void EncodeFile(const std::string& FileName, const std::string& ArchiveName, std::string& Result,
+                std::string* Why = nullptr);
 
 }  // namespace keltrix

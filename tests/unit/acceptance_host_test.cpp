@@ -222,6 +222,28 @@ TEST_F(Acceptance, RegistryThatIsNotThereIsNamedAsGiven) {
   EXPECT_NE(run.output.find("for file \"" + missing + "\""), std::string::npos) << run.output;
 }
 
+// An FTP user whose name begins with "D" stores packed files; without the
+// scramble key every attachment is refused, and the log says why.
+TEST_F(Acceptance, PackedStoreWithoutItsKeyNamesTheMissingSetting) {
+  test::TestRegistry registry;
+  test::FtpServerOptions options;
+  options.user = "Dkeltrix";
+  test::FtpServer server(options);
+  UseStore(registry, server);
+  const std::string file = dir.File("packed.xml");
+  test::WriteFileBytes(file,
+                       "<Export><Flags><OrgExportWay>1</OrgExportWay></Flags><Documents><Doc><DocNumber>P-1"
+                       "</DocNumber><DocAttachments><A><FileName>" + std::string("отговор № 5.txt") +
+                           "</FileName><FileFTPName>" + "отговори/" + "</FileFTPName></A></DocAttachments></Doc>"
+                           "</Documents></Export>");
+  const HostRun run = Host({"--db", registry.path(), "--attach-root", kAttachments, file});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("Attachment not stored: " + kAttachments + "отговори\\\\отговор № 5.txt : cannot pack " +
+                            kAttachments + "отговори/отговор № 5.txt: the setting archive_scramble_key is missing"),
+            std::string::npos)
+      << run.output;
+}
+
 // A reader of the log that goes away (keltrix-import ... | head) stops the
 // batch as SIGTERM does: after the current file, with the import log
 // written, never in the middle of a document. The host's standard output is
