@@ -332,9 +332,16 @@ int TLWImport::FindDocByNumber(const std::string& Number) {
 int TLWImport::AddResolutionAnswer(TXMLRecord& Record) {
   std::string number = Record.Get("DocNumber");
   if (number.empty()) number = Record.Get("DocRelatedTo");
-  if (number.empty()) return 0;
+  // Either failure stops the import: the walker takes 0 as a failed document.
+  if (number.empty()) {
+    Log("Answer document without DocNumber or DocRelatedTo: not recorded");
+    return 0;
+  }
   const int id = FindDocByNumber(number);
-  if (id == 0) return 0;
+  if (id == 0) {
+    Log("Answer document " + number + ": no document has this number; not recorded");
+    return 0;
+  }
   try {
     TStrings answer;
     answer.SetValue("ResAnswerText", Record.Get("DocAbout"));

@@ -369,7 +369,12 @@ bool TLWXMLParser::ProcessDocument() {
     if (OnDocAttachment) OnDocAttachment(fDocId, fDocAttachments[k], fOrgExportWay, static_cast<int>(k + 1));
   for (std::size_t i = 0; i < fResolutions.size(); ++i) {
     if (!fResolutions[i].Empty()) fResNum = OnResolution ? OnResolution(fDocId, fResolutions[i]) : 0;
-    if (fResNum == 0) return false;
+    if (fResNum == 0) {
+      // An empty first record raises nothing, so no handler says why.
+      DoLog("Document " + fDocFields.Get("DocNumber") + ": resolution " + std::to_string(i + 1) +
+            " was not created; the import stops here");
+      return false;
+    }
     TRecordList& attachments = fResAttachments[i];
     for (std::size_t j = 0; j < attachments.size(); ++j)
       if (OnResolutionAttachment)

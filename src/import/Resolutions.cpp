@@ -52,7 +52,10 @@ int TLWImport::ImportResolution(int DocId, TXMLRecord& Fields) {
   if (SkipForAnswer(DocId, "resolution")) return 1;
   std::string task = DoubleQuotes(Trimmed(Fields.Get("ResTaskText")));
   const std::string answer = Trimmed(Fields.Get("ResAnswerText"));
-  if (task.empty() && answer.empty()) return 0;
+  if (task.empty() && answer.empty()) {
+    Log("Resolution of document " + std::to_string(DocId) + " without ResTaskText and ResAnswerText: not created");
+    return 0;
+  }
   if (task.empty()) task = Utf8ToCp1251("Първоначално насочване");
 
   // In this order: a lookup may add a resolutor and so fixes its id.

@@ -287,6 +287,36 @@ TEST_F(Acceptance, ClosedOutputStopsTheBatchAfterTheCurrentFile) {
   EXPECT_EQ(registry.Value("SELECT COUNT(*) FROM documents"), "300");
 }
 
+// A document that stops the batch without a registry failure says why, and
+// the documents before it stay.
+TEST_F(Acceptance, DocumentThatStopsTheBatchSaysWhy) {
+  struct Case {
+    const char* document;  // the second of three
+    std::string says;
+  };
+  const Case cases[] = {
+      {"<DocNumber>N-2</DocNumber><Resolutions><R><ResTaskText>a<!-- so no text --></ResTaskText><ResDateTerm>5</ResDateTerm></R></Resolutions>",
+       "Resolution of document 2 without ResTaskText and ResAnswerText: not created"},
+      {"<DocNumber>N-2</DocNumber><Resolutions><R/></Resolutions>",
+       "Document N-2: resolution 1 was not created; the import stops here"},
+      {"<DocNumber>N-2</DocNumber><DocType>Резолюция</DocType>",
+       "Answer document N-2: no document has this number; not recorded"},
+      {"<DocType>Резолюция</DocType>", "Answer document without DocNumber or DocRelatedTo: not recorded"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.document);
+    test::TestRegistry registry;
+    const std::string file = dir.File("stop.xml");
+    test::WriteFileBytes(file, std::string("<Export><Documents><D><DocNumber>N-1</DocNumber></D><D>") + c.document +
+                                   "</D><D><DocNumber>N-3</DocNumber></D></Documents></Export>");
+    const HostRun run = Host({"--db", registry.path(), file});
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("N-3"), std::string::npos) << run.output;
+    EXPECT_EQ(registry.Value("SELECT MIN(doc_idtxt) FROM documents"), "N-1");
+  }
+}
+
 // A failed document ends the batch: what came before it stays committed and
 // logged, later documents and files are not read, and the host says where.
 TEST_F(Acceptance, FailureInTheMiddleOfAListKeepsWhatCameBefore) {
