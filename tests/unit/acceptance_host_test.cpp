@@ -5,79 +5,46 @@
 // comments, CDATA, a section name in lower case, windows-1251, UTF-8 and
 // UTF-16, repeated sections, follow-ups, answer and deleted documents, and
 // attachments whose names hold Cyrillic letters and blanks.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <filesystem>
-#include <sstream>
 
-#include "FtpLoginWriter.h"
 #include "FtpServer.h"
+#include "HostProgram.h"
 #include "TempDir.h"
 #include "TestRegistry.h"
 #include "TestText.h"
 
-extern char** environ;
-
 namespace keltrix {
 namespace {
 
-namespace fs = std::filesystem;
 using test::Cp;
+using test::HostRun;
 using Rows = std::vector<std::vector<std::string>>;
 
 const std::string kLoginKey = "HQ4ZXWVUT7RPO";
 const std::string kFixtures = std::string(KELTRIX_FIXTURES) + "/acceptance";
 const std::string kAttachments = kFixtures + "/attachments/";
 
-struct HostRun {
-  int status = -1;
-  std::string output;  // standard output and error together
-};
-
 class Acceptance : public ::testing::Test {
  protected:
   Acceptance() {
-    UseSettings("ftp_login_key=" + kLoginKey + "\n");
+    const std::string conf = dir.File("keltrix.conf");
+    test::WriteFileBytes(conf, "ftp_login_key=" + kLoginKey + "\n");
+    chmod(conf.c_str(), 0600);
+    ::setenv("KELTRIX_SETTINGS", conf.c_str(), 1);
     ::setenv("KELTRIX_LOG_DIR", logDir.path().c_str(), 1);
   }
 
-  void UseSettings(const std::string& lines) {
-    const std::string conf = dir.File("keltrix.conf");
-    test::WriteFileBytes(conf, lines);
-    chmod(conf.c_str(), 0600);
-    ::setenv("KELTRIX_SETTINGS", conf.c_str(), 1);
-  }
-
-  // Rows 11 and 12 of `registry` name `server` as its file store.
   static void UseStore(const test::TestRegistry& registry, const test::FtpServer& server) {
-    registry.SetSystemString(11, server.host() + "/");
-    registry.SetSystemString(
-        12, test::EncodeFtpLogin(server.user() + "@" + server.password(), FtpLoginScheme{kLoginKey, 'A', 'A', 13}));
+    test::UseFtpStore(registry, server, kLoginKey);
   }
 
-  static HostRun Host(std::vector<std::string> args) {
-    args.insert(args.begin(), KELTRIX_IMPORT_TOOL);
-    HostRun run;
-    run.status = test::RunProgram(args, run.output);
-    return run;
-  }
+  static HostRun Host(const std::vector<std::string>& args) { return test::RunHost(args); }
 
-  std::vector<std::string> SimpleLogLines() const {
-    std::vector<std::string> lines;
-    for (const auto& e : fs::directory_iterator(logDir.path())) {
-      std::istringstream in(test::ReadFileBytes(e.path().string()));
-      for (std::string line; std::getline(in, line);) lines.push_back(line.substr(0, line.find('\r')));
-    }
-    return lines;
-  }
+  std::vector<std::string> SimpleLogLines() const { return test::ImportLogLines(logDir.path()); }
 
   // A UTF-8 import file of documents numbered N-first.. with a correspondent
   // each; `extra` goes into the document numbered `at`.
@@ -192,9 +159,11 @@ TEST_F(Acceptance, BatchOfEveryKindLandsAsTheFormatSays) {
       EXPECT_EQ(stored[i].back(), "_dir00007/ABC.pdf");
   }
 
-  EXPECT_EQ(SimpleLogLines(), (std::vector<std::string>{Cp("ВХ-1@05.02.2024 09:15"), Cp("ИЗХ-1@06.02.2024"),
-                                                        Cp("ВХ-1-1@"), Cp("ВХ-1@"), Cp("ВХ-2@"), Cp("Ж-7@"),
-                                                        Cp("У-16@"), Cp("Н-2@")}));
+  std::vector<std::string> logged;
+  for (const char* line : {"ВХ-1@05.02.2024 09:15", "ИЗХ-1@06.02.2024", "ВХ-1-1@", "ВХ-1@", "ВХ-2@", "Ж-7@", "У-16@",
+                           "Н-2@"})
+    logged.push_back(Cp(line) + "\r");
+  EXPECT_EQ(SimpleLogLines(), logged);
 }
 
 // The registry's path reaches the client library in the host's character
@@ -246,39 +215,16 @@ TEST_F(Acceptance, PackedStoreWithoutItsKeyNamesTheMissingSetting) {
 
 // A reader of the log that goes away (keltrix-import ... | head) stops the
 // batch as SIGTERM does: after the current file, with the import log
-// written, never in the middle of a document. The host's standard output is
-// a pipe of one page that the test reads a byte at a time and closes at the
-// start line of the first file, which logs more than a page after it.
+// written, never in the middle of a document. The test closes its end of the
+// host's output at the start line of the first file, which logs more than
+// the pipe's page after it.
 TEST_F(Acceptance, ClosedOutputStopsTheBatchAfterTheCurrentFile) {
   test::TestRegistry registry;
   const std::string one = Batch("one.xml", 1, 300), two = Batch("two.xml", 301, 1);
-  int out[2];
-  ASSERT_EQ(pipe(out), 0);
-  ASSERT_GE(fcntl(out[0], F_SETPIPE_SZ, 4096), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, dir.File("stderr").c_str(), O_WRONLY | O_CREAT, 0600);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::vector<std::string> args = {KELTRIX_IMPORT_TOOL, "--db", registry.path(), one, two};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  const std::string started = "Започване парсване на файл " + one + "\n";
-  std::string output;
-  for (char c = 0; output.size() < started.size() ||
-                   output.compare(output.size() - started.size(), started.size(), started) != 0;) {
-    ASSERT_EQ(read(out[0], &c, 1), 1) << output;
-    output += c;
-  }
-  close(out[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  test::HostProcess host({"--db", registry.path(), one, two}, dir.File("stderr"));
+  ASSERT_TRUE(host.ReadUntil("Започване парсване на файл " + one + "\n")) << host.output();
+  host.CloseOutput();
+  const int status = host.Wait();
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_NE(test::ReadFileBytes(dir.File("stderr")).find("stopped after 1 of 2 files"), std::string::npos)
@@ -333,7 +279,7 @@ TEST_F(Acceptance, FailureInTheMiddleOfAListKeepsWhatCameBefore) {
   EXPECT_EQ(run.output.find("Започване парсване на файл " + three), std::string::npos) << run.output;
   EXPECT_EQ(registry.Select("SELECT doc_idtxt FROM documents ORDER BY doc_id"), (Rows{{"N-1"}, {"N-2"}, {"N-3"}}));
   EXPECT_EQ(registry.Value("SELECT COUNT(*) FROM coresp"), "4");
-  EXPECT_EQ(SimpleLogLines(), (std::vector<std::string>{"N-1@", "N-2@", "N-3@"}));
+  EXPECT_EQ(SimpleLogLines(), (std::vector<std::string>{"N-1@\r", "N-2@\r", "N-3@\r"}));
 }
 
 }  // namespace

@@ -1,26 +1,19 @@
 // keltrix-import end to end: the example batch into a fresh registry, its
 // attachments onto a real FTP server, and a batch stopped by SIGTERM.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
-#include <sstream>
 
-#include "FtpLoginWriter.h"
 #include "FtpServer.h"
+#include "HostProgram.h"
 #include "TempDir.h"
 #include "TestRegistry.h"
 #include "TestText.h"
-
-extern char** environ;
 
 namespace keltrix {
 namespace {
@@ -32,11 +25,6 @@ using Rows = std::vector<std::vector<std::string>>;
 const std::string kLoginKey = "HQ4ZXWVUT7RPO";
 const std::string kExamples = std::string(KELTRIX_SOURCE_DIR) + "/examples";
 
-struct HostRun {
-  int status = -1;
-  std::string output;  // standard output and error together
-};
-
 class HostImport : public ::testing::Test {
  protected:
   HostImport() {
@@ -47,20 +35,11 @@ class HostImport : public ::testing::Test {
     ::setenv("KELTRIX_LOG_DIR", logDir.path().c_str(), 1);
   }
 
-  // Rows 11 and 12 of `registry` name `server` as its file store.
   static void UseStore(const test::TestRegistry& registry, const test::FtpServer& server) {
-    const std::string login =
-        test::EncodeFtpLogin(server.user() + "@" + server.password(), FtpLoginScheme{kLoginKey, 'A', 'A', 13});
-    registry.SetSystemString(11, server.host() + "/");
-    registry.SetSystemString(12, login);
+    test::UseFtpStore(registry, server, kLoginKey);
   }
 
-  static HostRun Host(std::vector<std::string> args) {
-    args.insert(args.begin(), KELTRIX_IMPORT_TOOL);
-    HostRun run;
-    run.status = test::RunProgram(args, run.output);
-    return run;
-  }
+  static test::HostRun Host(const std::vector<std::string>& args) { return test::RunHost(args); }
 
   // The example batch as demo.sh imports it.
   static std::vector<std::string> ExampleArgs(const std::string& database) {
@@ -75,14 +54,7 @@ class HostImport : public ::testing::Test {
     return args;
   }
 
-  std::vector<std::string> SimpleLogLines() const {
-    std::vector<std::string> lines;
-    for (const auto& e : fs::directory_iterator(logDir.path())) {
-      std::istringstream in(test::ReadFileBytes(e.path().string()));
-      for (std::string line; std::getline(in, line);) lines.push_back(line);
-    }
-    return lines;
-  }
+  std::vector<std::string> SimpleLogLines() const { return test::ImportLogLines(logDir.path()); }
 
   test::TempDir dir, logDir;
 };
@@ -91,7 +63,7 @@ TEST_F(HostImport, ExampleBatchLandsWithItsAttachmentsOnTheStore) {
   test::TestRegistry registry;
   test::FtpServer server;
   UseStore(registry, server);
-  const HostRun run = Host(ExampleArgs(registry.path()));
+  const test::HostRun run = Host(ExampleArgs(registry.path()));
   ASSERT_EQ(run.status, 0) << run.output;
   for (const char* file : {"01-molbi-11.03.2024.xml", "02-писма-12.03.2024.xml", "03-vatreshni-13.03.2024.xml"})
     EXPECT_NE(run.output.find("Започване парсване на файл " + kExamples + "/" + file), std::string::npos) << file;
@@ -174,39 +146,14 @@ class HostStop : public HostImport {
 TEST_F(HostStop, SigtermEndsTheBatchAfterTheCurrentFile) {
   test::TestRegistry registry;
   const std::string one = Batch("one.xml", 1, 1), two = Batch("two.xml", 2, 300), three = Batch("three.xml", 302, 1);
-  int out[2];
-  ASSERT_EQ(pipe(out), 0);
-  ASSERT_GE(fcntl(out[0], F_SETPIPE_SZ, 4096), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, dir.File("stderr").c_str(), O_WRONLY | O_CREAT, 0600);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::vector<std::string> args = {KELTRIX_IMPORT_TOOL, "--db", registry.path(), one, two, three};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-
-  const std::string started = "Започване парсване на файл " + two + "\n";
-  std::string output;
-  bool signalled = false;
-  char c = 0;
-  while (read(out[0], &c, 1) == 1) {
-    output += c;
-    if (!signalled && output.size() >= started.size() &&
-        output.compare(output.size() - started.size(), started.size(), started) == 0) {
-      ASSERT_EQ(kill(pid, SIGTERM), 0);
-      signalled = true;
-    }
+  test::HostProcess host({"--db", registry.path(), one, two, three}, dir.File("stderr"));
+  const bool signalled = host.ReadUntil("Започване парсване на файл " + two + "\n");
+  if (signalled) {
+    EXPECT_EQ(kill(host.pid(), SIGTERM), 0);
   }
-  close(out[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  host.ReadToEnd();
+  const int status = host.Wait();
+  const std::string& output = host.output();
   ASSERT_TRUE(signalled) << output;
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);

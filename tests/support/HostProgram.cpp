@@ -1,0 +1,106 @@
+#include "HostProgram.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <stdexcept>
+
+#include "FtpLoginWriter.h"
+#include "TempDir.h"
+
+extern char** environ;
+
+namespace keltrix::test {
+
+HostRun RunHost(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = args;
+  argv.insert(argv.begin(), KELTRIX_IMPORT_TOOL);
+  HostRun run;
+  run.status = RunProgram(argv, run.output);
+  return run;
+}
+
+HostProcess::HostProcess(const std::vector<std::string>& args, const std::string& errFile) {
+  int out[2];
+  if (pipe(out) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+  if (fcntl(out[0], F_SETPIPE_SZ, 4096) < 0) {
+    close(out[0]);
+    close(out[1]);
+    throw std::runtime_error(std::string("F_SETPIPE_SZ: ") + std::strerror(errno));
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_addclose(&actions, out[1]);
+  std::vector<std::string> argv = args;
+  argv.insert(argv.begin(), KELTRIX_IMPORT_TOOL);
+  std::vector<char*> pointers;
+  for (std::string& a : argv) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+  const int rc = posix_spawn(&pid_, pointers[0], &actions, nullptr, pointers.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (rc != 0) {
+    close(out[0]);
+    throw std::runtime_error("cannot run keltrix-import: " + std::string(std::strerror(rc)));
+  }
+  out_ = out[0];
+}
+
+HostProcess::~HostProcess() {
+  CloseOutput();
+  Wait();
+}
+
+bool HostProcess::ReadUntil(const std::string& text) {
+  while (output_.size() < text.size() || output_.compare(output_.size() - text.size(), text.size(), text) != 0) {
+    char c = 0;
+    if (out_ < 0 || read(out_, &c, 1) != 1) return false;
+    output_ += c;
+  }
+  return true;
+}
+
+void HostProcess::ReadToEnd() {
+  char c = 0;
+  while (out_ >= 0 && read(out_, &c, 1) == 1) output_ += c;
+}
+
+void HostProcess::CloseOutput() {
+  if (out_ >= 0) close(out_);
+  out_ = -1;
+}
+
+int HostProcess::Wait() {
+  if (!waited_ && pid_ > 0) {
+    while (waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+    }
+    waited_ = true;
+  }
+  return status_;
+}
+
+void UseFtpStore(const TestRegistry& registry, const FtpServer& server, const std::string& loginKey) {
+  registry.SetSystemString(11, server.host() + "/");
+  registry.SetSystemString(
+      12, EncodeFtpLogin(server.user() + "@" + server.password(), FtpLoginScheme{loginKey, 'A', 'A', 13}));
+}
+
+std::vector<std::string> ImportLogLines(const std::string& folder) {
+  std::vector<std::string> lines;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    std::istringstream in(ReadFileBytes(e.path().string()));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+  }
+  return lines;
+}
+
+}  // namespace keltrix::test

@@ -1,0 +1,64 @@
+// keltrix-import as the tests run it: one run with its exit status and
+// output, a run whose standard output the test reads as it comes, the
+// registry's file store named for a test FTP server, and the import log a
+// run leaves behind.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "FtpServer.h"
+#include "TestRegistry.h"
+
+namespace keltrix::test {
+
+struct HostRun {
+  int status = -1;     // the exit status; -1 when the host did not exit normally
+  std::string output;  // standard output and error together
+};
+
+// Runs keltrix-import with ARGS (no shell) and waits for it.
+HostRun RunHost(const std::vector<std::string>& args);
+
+// keltrix-import started with ARGS, its standard error going to the file
+// ERRFILE and its standard output to a pipe of one page that the test reads
+// a byte at a time: the host can never be more than a page of log lines
+// ahead of what the test has read. The destructor waits for the host.
+class HostProcess {
+ public:
+  HostProcess(const std::vector<std::string>& args, const std::string& errFile);
+  ~HostProcess();
+  HostProcess(const HostProcess&) = delete;
+  HostProcess& operator=(const HostProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // Everything read from the host's standard output so far.
+  const std::string& output() const { return output_; }
+  // Reads until the output ends with TEXT; false when the output ended first.
+  bool ReadUntil(const std::string& text);
+  // Reads to the end of the output.
+  void ReadToEnd();
+  // Closes the test's end of the pipe: the host's next write fails.
+  void CloseOutput();
+  // Waits for the host; the raw status of waitpid.
+  int Wait();
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  bool waited_ = false;
+  int status_ = 0;
+  std::string output_;
+};
+
+// Rows 11 and 12 of REGISTRY name SERVER as its file store, the login
+// scrambled with LOGINKEY (the setting ftp_login_key of the run).
+void UseFtpStore(const TestRegistry& registry, const FtpServer& server, const std::string& loginKey);
+
+// The lines of the import logs in FOLDER (each line with its CR), file by
+// file.
+std::vector<std::string> ImportLogLines(const std::string& folder);
+
+}  // namespace keltrix::test
