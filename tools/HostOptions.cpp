@@ -231,8 +231,8 @@ For esoed:
 
 Log lines go to standard output, the library's messages to standard error,
 and a progress bar to standard error when it is a terminal. On SIGINT or
-SIGTERM, or when standard output can no longer be written, the current file
-is finished and the import stops there. The import
+SIGTERM, or when the reader of standard output has gone, the current file is
+finished and the import stops there. The import
 log (one line per document) is written when the program ends.
 
 Exit status: 0 when every file was imported (esoed: when a document was

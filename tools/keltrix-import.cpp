@@ -44,12 +44,11 @@ void PrintLogLine(void* ctx, const char* line) {
   auto* bar = static_cast<ProgressBar*>(ctx);
   if (bar) bar->Clear();
   const std::string text = Cp1251ToUtf8(line ? line : "") + "\n";
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+  if (!written && errno == EPIPE) {
     // The log has no reader any more (keltrix-import ... | head): the batch
     // stops after this file, as it does on SIGTERM.
-    if (!StopSignal::Requested())
-      Complain(std::string("standard output cannot be written (") + std::strerror(errno) +
-               "); stopping after this file");
+    if (!StopSignal::Requested()) Complain("standard output has no reader any more; stopping after this file");
     StopSignal::Request();
   }
   if (bar) bar->Redraw();
