@@ -286,6 +286,9 @@ void TLWXMLParser::ReadSubDev(TXMLNode node) {
 }
 
 bool TLWXMLParser::ReadDocuments(TXMLNode node) {
+  // Its name is exact: a "documents" in another case would be passed over
+  // without a word.
+  if (!node) DoLog("No \"Documents\" section: nothing imported");
   if (!node || !node.HasChildNodes()) return true;
   ClearDocumentLists();
   fDocCount = static_cast<int>(node.ChildElementCount());

@@ -233,6 +233,18 @@ TEST_F(Acceptance, ClosedOutputStopsTheBatchAfterTheCurrentFile) {
   EXPECT_EQ(registry.Value("SELECT COUNT(*) FROM documents"), "300");
 }
 
+// The root's sections are named exactly: "documents" in lower case is no
+// section, and the file imports nothing, but says so.
+TEST_F(Acceptance, FileWithoutADocumentsSectionSaysSo) {
+  test::TestRegistry registry;
+  const std::string file = dir.File("lower.xml");
+  test::WriteFileBytes(file, "<Export><documents><Doc><DocNumber>L-1</DocNumber></Doc></documents></Export>");
+  const HostRun run = Host({"--db", registry.path(), file});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("No \"Documents\" section: nothing imported"), std::string::npos) << run.output;
+  EXPECT_EQ(registry.Value("SELECT COUNT(*) FROM documents"), "0");
+}
+
 // A document that stops the batch without a registry failure says why, and
 // the documents before it stay.
 TEST_F(Acceptance, DocumentThatStopsTheBatchSaysWhy) {
