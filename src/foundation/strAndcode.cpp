@@ -11,7 +11,6 @@ namespace {
 
 constexpr std::size_t kMatrixSide = 6;
 constexpr std::size_t kMatrixCells = kMatrixSide * kMatrixSide;
-constexpr std::size_t kKeyLength = 13;
 constexpr std::size_t kMaxTimeChars = 99;
 
 bool IsDroppedFromName(unsigned char c) {
@@ -71,7 +70,7 @@ void DecodeFtpLogin(std::string& Text) {
 void DecodeFtpLogin(std::string& Text, const FtpLoginScheme& Scheme) {
   const std::string stored = std::move(Text);
   Text.clear();
-  if (stored.size() < 3 || Scheme.Key.size() != kKeyLength || Scheme.Modulus == 0) return;
+  if (stored.size() < 3 || Scheme.Key.size() != kFtpLoginKeyLength || Scheme.Modulus == 0) return;
 
   // Pairs to bytes: (first - base1) * 16 + (second - base2) rem 16, low 8 bits.
   std::string bytes;
@@ -96,7 +95,7 @@ void DecodeFtpLogin(std::string& Text, const FtpLoginScheme& Scheme) {
   const std::size_t start = static_cast<unsigned char>(transposed[0]) % Scheme.Modulus;
   std::string plain;
   for (std::size_t i = 1; i < transposed.size(); ++i)
-    plain += static_cast<char>(transposed[i] ^ Scheme.Key[(start + i) % kKeyLength]);
+    plain += static_cast<char>(transposed[i] ^ Scheme.Key[(start + i) % kFtpLoginKeyLength]);
   Text = std::move(plain);
 }
 

@@ -6,6 +6,7 @@
 // Texts are CP1251 bytes.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "platform/text/DateTime.h"
@@ -31,6 +32,9 @@ std::string NormalizeName(const std::string& Text);
 // from the settings (ReadFtpLoginScheme); raises std::runtime_error when the
 // settings file is refused.
 void DecodeFtpLogin(std::string& Text);
+
+// The length of the setting ftp_login_key.
+inline constexpr std::size_t kFtpLoginKeyLength = 13;
 
 // The values of the storage login scheme; they must equal those of the tool
 // that writes row 12. The key is the setting ftp_login_key (13 characters;

@@ -145,12 +145,15 @@ void TStorage::ReadSettings(std::string& Location, std::string& User, std::strin
     fKind = 0;
     return;
   }
-  // Without the key the login reads as empty, and an FTP server would
-  // only answer an empty user name with a refusal that names nothing.
+  // Without the key, or with one of another length, the login reads as
+  // empty, and an FTP server would only answer an empty user name with a
+  // refusal that names nothing.
   const FtpLoginScheme scheme = ReadFtpLoginScheme();
-  if (fKind == 2 && scheme.Key.empty()) {
+  if (fKind == 2 && scheme.Key.size() != kFtpLoginKeyLength) {
     fKind = 0;
-    fLastError = "setting ftp_login_key is missing";
+    fLastError = scheme.Key.empty() ? "setting ftp_login_key is missing"
+                                    : "setting ftp_login_key must have " + std::to_string(kFtpLoginKeyLength) +
+                                          " characters";
     return;
   }
   DecodeFtpLogin(login, scheme);

@@ -213,6 +213,21 @@ TEST_F(Acceptance, PackedStoreWithoutItsKeyNamesTheMissingSetting) {
       << run.output;
 }
 
+// A login key of the wrong length decodes the stored FTP login to nothing;
+// the store stays off and says which setting is at fault, instead of an FTP
+// server's refusal of an empty user name.
+TEST_F(Acceptance, FtpLoginKeyOfTheWrongLengthIsNamed) {
+  test::TestRegistry registry;
+  test::FtpServer server;
+  UseStore(registry, server);
+  const std::string conf = dir.File("keltrix.conf");
+  test::WriteFileBytes(conf, "ftp_login_key=" + kLoginKey.substr(0, 12) + "\n");
+  const HostRun run = Host({"--db", registry.path(), Batch("one.xml", 1, 1)});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("keltrix: setting ftp_login_key must have 13 characters"), std::string::npos)
+      << run.output;
+}
+
 // A reader of the log that goes away (keltrix-import ... | head) stops the
 // batch as SIGTERM does: after the current file, with the import log
 // written, never in the middle of a document. The test closes its end of the
