@@ -235,14 +235,14 @@ class TLWImport {
   const std::vector<TRegisteredDoc>& RegisteredDocs() const { return fRegisteredDocs; }
 
  private:
-  struct NomSpec;
+  struct NomTable;
   struct NewRow;
   using RowBuilder = std::function<void(NewRow& Row, int NewId)>;
 
   // The lookup-or-insert that every nomenclature lookup shares (see above);
   // Name is prepared (cut) already; BeforeNewId runs when the name is
   // missing, before the new id is read.
-  int LookupOrAdd(const NomSpec& Spec, TNomCache* Cache, const std::string& Name,
+  int LookupOrAdd(const NomTable& Nom, TNomCache* Cache, const std::string& Name,
                   const RowBuilder& Build, const std::function<void()>& BeforeNewId = {});
   void LoadSynonyms(const std::string& SynonymFile);
   void LoadCaches();

@@ -49,7 +49,7 @@ std::string WithValues(const std::string& sql, const TParams& params) {
 }  // namespace
 
 // How one nomenclature table is looked up and added to.
-struct TLWImport::NomSpec {
+struct TLWImport::NomTable {
   const char* Table;
   const char* IdColumn;
   const char* TextColumn;      // compared through UDF_VClearStr
@@ -74,37 +74,37 @@ struct TLWImport::NewRow {
   void Integer(const char* Column, int Value) { Add(Column, std::int64_t{Value}, ftInteger); }
 };
 
-int TLWImport::LookupOrAdd(const NomSpec& Spec, TNomCache* Cache, const std::string& Name,
+int TLWImport::LookupOrAdd(const NomTable& Nom, TNomCache* Cache, const std::string& Name,
                            const RowBuilder& Build, const std::function<void()>& BeforeNewId) {
   const std::string key = NormalizeName(Name);
   if (Cache)
     if (const int id = Cache->Find(key)) return id;
-  if (!fDB) return Spec.FailResult;
+  if (!fDB) return Nom.FailResult;
   try {
     fDB->StartTransaction();
     TParams lookup;
-    lookup.CreateParam(ftString, std::string("prm") + Spec.TextColumn, ptInput).SetAsString(key);
-    const std::string lookupSQL = std::string("select ") + Spec.IdColumn + " from " + Spec.Table +
-                                  " where UDF_VClearStr(" + Spec.TextColumn + ") = :prm" +
-                                  Spec.TextColumn;
-    if (Spec.TraceStatements) OutputDebugLine(WithValues(lookupSQL, lookup));
+    lookup.CreateParam(ftString, std::string("prm") + Nom.TextColumn, ptInput).SetAsString(key);
+    const std::string lookupSQL = std::string("select ") + Nom.IdColumn + " from " + Nom.Table +
+                                  " where UDF_VClearStr(" + Nom.TextColumn + ") = :prm" +
+                                  Nom.TextColumn;
+    if (Nom.TraceStatements) OutputDebugLine(WithValues(lookupSQL, lookup));
     TDataSet* found = fDB->OpenDSWithParams(kQuery, lookupSQL, lookup, false);
     if (!found->IsEmpty()) {
       const int id = static_cast<int>(found->Fields(0).AsInteger());
       fDB->Commit(true);
-      if (Cache && Spec.CacheFound) Cache->Add(key, id);
+      if (Cache && Nom.CacheFound) Cache->Add(key, id);
       return id;
     }
 
     if (BeforeNewId) BeforeNewId();
-    TDataSet* max = fDB->GetDS(kQuery, Spec.MaxSQL, true, false);
+    TDataSet* max = fDB->GetDS(kQuery, Nom.MaxSQL, true, false);
     // An empty table's maximum is null, read as 0.
-    const int newId = std::max(static_cast<int>(max->Fields(0).AsInteger()) + 1, Spec.FirstId);
+    const int newId = std::max(static_cast<int>(max->Fields(0).AsInteger()) + 1, Nom.FirstId);
     NewRow row{*fDB, {}, {}, {}, {}};
     Build(row, newId);
     const std::string insertSQL =
-        std::string("insert into ") + Spec.Table + " (" + row.Fields + ") values (" + row.Values + ")";
-    if (Spec.TraceStatements) OutputDebugLine(WithValues(insertSQL, row.Params));
+        std::string("insert into ") + Nom.Table + " (" + row.Fields + ") values (" + row.Values + ")";
+    if (Nom.TraceStatements) OutputDebugLine(WithValues(insertSQL, row.Params));
     fDB->ExecSQLParams(kQuery, insertSQL, row.Params);
     Log(row.LogLine);
     fDB->Commit(true);
@@ -113,21 +113,21 @@ int TLWImport::LookupOrAdd(const NomSpec& Spec, TNomCache* Cache, const std::str
     if (Cache) Cache->Add(key, newId);
     return newId;
   } catch (const std::exception& e) {
-    if (Spec.FailureBox) ShowMessage(*Spec.FailureBox + e.what());
+    if (Nom.FailureBox) ShowMessage(*Nom.FailureBox + e.what());
     fDB->Rollback(true);
-    return Spec.FailResult;
+    return Nom.FailResult;
   }
 }
 
 int TLWImport::nmGetRes(const std::string& Name, const std::string& GroupName) {
   if (Name.empty()) return fPersonResId;
-  static const NomSpec spec{"resolutors_nom", "Res_Id", "Res_TXT",
+  static const NomTable nom{"resolutors_nom", "Res_Id", "Res_TXT",
                             "Select max(Res_Id) from resolutors_nom", kFirstResolutorId,
                             false, false, &Texts().resFailed, 0};
   const std::string name = TranslateName(Name);
   int groupId = 0;
   return LookupOrAdd(
-      spec, fResCache.get(), name,
+      nom, fResCache.get(), name,
       [&](NewRow& row, int id) {
         row.Integer("Res_Id", id);
         row.Text("Res_TXT", name);
@@ -141,11 +141,11 @@ int TLWImport::nmGetRes(const std::string& Name, const std::string& GroupName) {
 
 int TLWImport::nmGetDest(const std::string& Name) {
   if (Name.empty()) return fDefaultDestId;
-  static const NomSpec spec{"destination_nom", "Dest_id", "Dest_txt",
+  static const NomTable nom{"destination_nom", "Dest_id", "Dest_txt",
                             "Select max (Dest_ID) from destination_nom", 1,
                             false, true, &Texts().destFailed, 0};
   const std::string name = Name.substr(0, kNameCut);
-  return LookupOrAdd(spec, fDestCache.get(), name, [&](NewRow& row, int id) {
+  return LookupOrAdd(nom, fDestCache.get(), name, [&](NewRow& row, int id) {
     row.Integer("Dest_id", id);
     row.Text("Dest_txt", name);
     row.Text("dest_state", "F");
@@ -155,12 +155,12 @@ int TLWImport::nmGetDest(const std::string& Name) {
 
 int TLWImport::nmGetRegInd(const std::string& Name, const std::string& Prefix) {
   if (Prefix.empty()) return 0;
-  static const NomSpec spec{"regind_nom", "RegInd_ID", "RI_Prefix",
+  static const NomTable nom{"regind_nom", "RegInd_ID", "RI_Prefix",
                             "Select max (RegInd_id) from RegInd_Nom ", 1,
                             false, false, &Texts().regIndFailed, 0};
   // The appended "-" leaves the cleared key as it is.
   const std::string prefix = Prefix.back() == '-' ? Prefix : Prefix + "-";
-  return LookupOrAdd(spec, fRegIndCache.get(), prefix, [&](NewRow& row, int id) {
+  return LookupOrAdd(nom, fRegIndCache.get(), prefix, [&](NewRow& row, int id) {
     row.Integer("RegInd_ID", id);
     row.Text("regind_state", "T");
     row.Text("RegInd_Txt", prefix);
@@ -172,11 +172,11 @@ int TLWImport::nmGetRegInd(const std::string& Name, const std::string& Prefix) {
 
 int TLWImport::nmGetDocType(const std::string& Name) {
   if (Name.empty()) return 0;
-  static const NomSpec spec{"doctype_nom", "doct_id", "DocT_txt",
+  static const NomTable nom{"doctype_nom", "doct_id", "DocT_txt",
                             "Select max(DocT_ID) from DOCTYPE_NOM", 1,
                             false, false, &Texts().docTypeFailed, 0};
   const std::string name = Name.substr(0, kNameCut);
-  return LookupOrAdd(spec, fDocTypeCache.get(), name, [&](NewRow& row, int id) {
+  return LookupOrAdd(nom, fDocTypeCache.get(), name, [&](NewRow& row, int id) {
     row.Integer("doct_id", id);
     row.Text("DocT_state", "T");
     row.Text("DocT_txt", name);
@@ -187,11 +187,11 @@ int TLWImport::nmGetDocType(const std::string& Name) {
 }
 
 int TLWImport::nmGetClass(const std::string& Name) {
-  static const NomSpec spec{"classtype_nom", "ClassT_ID", "ClassT_txt",
+  static const NomTable nom{"classtype_nom", "ClassT_ID", "ClassT_txt",
                             "Select max (ClassT_ID) from ClassType_nom", 1,
                             false, false, &Texts().classFailed, 0};
   const std::string name = Name.substr(0, kNameCut);
-  return LookupOrAdd(spec, fClassCache.get(), name, [&](NewRow& row, int id) {
+  return LookupOrAdd(nom, fClassCache.get(), name, [&](NewRow& row, int id) {
     row.Integer("ClassT_ID", id);
     row.Text("ClassT_txt", name);
     row.Text("ClassT_state", "F");
@@ -200,9 +200,9 @@ int TLWImport::nmGetClass(const std::string& Name) {
 }
 
 int TLWImport::nmGetSubDev(const std::string& Name) {
-  static const NomSpec spec{"SUBDEV", "SD_ID", "SD_TEXT", "Select max(SD_ID) from SUBDEV", 1,
+  static const NomTable nom{"SUBDEV", "SD_ID", "SD_TEXT", "Select max(SD_ID) from SUBDEV", 1,
                             true, false, nullptr, -1};
-  return LookupOrAdd(spec, fSubDevCache.get(), Name, [&](NewRow& row, int id) {
+  return LookupOrAdd(nom, fSubDevCache.get(), Name, [&](NewRow& row, int id) {
     row.Integer("SD_ID", id);
     row.Text("SD_TEXT", Name);
     row.LogLine = "Add in SubDev id = " + std::to_string(id) + ", Name = " + Name + " ";
@@ -217,9 +217,9 @@ int TLWImport::SubDevForRow(const std::string& Name) {
 }
 
 int TLWImport::nmGetService(const std::string& Name) {
-  static const NomSpec spec{"services", "service_id", "service_txt",
+  static const NomTable nom{"services", "service_id", "service_txt",
                             "Select max(SERVICE_ID) from SERVICES", 1, true, false, nullptr, 0};
-  return LookupOrAdd(spec, fServiceCache.get(), Name, [&](NewRow& row, int id) {
+  return LookupOrAdd(nom, fServiceCache.get(), Name, [&](NewRow& row, int id) {
     row.Integer("service_id", id);
     row.Text("service_txt", Name);
     row.LogLine = "Adding Service -> serviceName " + Name + "id -> " + std::to_string(id);
@@ -228,10 +228,10 @@ int TLWImport::nmGetService(const std::string& Name) {
 
 int TLWImport::nmGetZone(const std::string& Name) {
   if (Name.empty()) return 0;
-  static const NomSpec spec{"ZONE_NOM", "ZN_ID", "ZN_TXT", "Select max(ZN_ID) from ZONE_NOM", 1,
+  static const NomTable nom{"ZONE_NOM", "ZN_ID", "ZN_TXT", "Select max(ZN_ID) from ZONE_NOM", 1,
                             false, false, &Texts().zoneFailed, 0};
   const std::string name = Name.substr(0, kNameCut);
-  return LookupOrAdd(spec, fZoneCache.get(), name, [&](NewRow& row, int id) {
+  return LookupOrAdd(nom, fZoneCache.get(), name, [&](NewRow& row, int id) {
     row.Integer("ZN_ID", id);
     row.Text("ZN_TXT", name);
     row.Text("ZN_STATE", "T");

@@ -200,8 +200,8 @@ TEST_F(Lookups, NewIdIsTheRowJustAddedWhateverAnotherClientAddsMeanwhile) {
   // Another client commits a larger id right after each insert of ours.
   std::string triggers = "SET TERM ^ ;\n";
   for (const char* t : {"destination_nom:dest", "regind_nom:regind", "doctype_nom:doct", "classtype_nom:classt"}) {
-    const std::string spec = t;
-    const std::string table = spec.substr(0, spec.find(':')), col = spec.substr(spec.find(':') + 1) + "_id";
+    const std::string entry = t;
+    const std::string table = entry.substr(0, entry.find(':')), col = entry.substr(entry.find(':') + 1) + "_id";
     triggers += "CREATE TRIGGER other_" + table + " FOR " + table + " AFTER INSERT AS BEGIN\n"
                 "  IF (NEW." + col + " < 100) THEN IN AUTONOMOUS TRANSACTION DO\n"
                 "    INSERT INTO " + table + " (" + col + ") VALUES (NEW." + col + " + 100);\n"
