@@ -395,8 +395,12 @@ END^
    INSERT_NEW_COR looks a correspondent up by EGN, else by cleared name and
    town. The cleared forms are stored beside the texts (kept by the trigger
    on every insert and update), so the lookup reads an index instead of
-   clearing the name of every row; the descending index on the id serves the
-   procedure's MAX. */
+   clearing the name of every row. Both indexes are unique: the procedure
+   adds only what it did not find, so one row holds each EGN and each
+   cleared name and town, and of two importers that add the same new
+   correspondent at once only one can succeed. New ids come from the
+   sequence GEN_COR_ID, so importers adding different correspondents at
+   once never meet on a key. */
 ALTER TABLE coresp ADD cor_clrname VARCHAR(255) CHARACTER SET WIN1251,
   ADD cor_clrcity VARCHAR(64) CHARACTER SET WIN1251^
 CREATE TRIGGER coresp_cleared FOR coresp BEFORE INSERT OR UPDATE AS
@@ -404,9 +408,9 @@ BEGIN
   NEW.cor_clrname = udf_vclearstr(NEW.cor_name);
   NEW.cor_clrcity = COALESCE(udf_vclearstr(NEW.cor_city), '');
 END^
-CREATE INDEX coresp_cleared ON coresp (cor_clrname, cor_clrcity)^
-CREATE INDEX coresp_egn ON coresp (cor_egn)^
-CREATE DESCENDING INDEX coresp_id_desc ON coresp (cor_id)^
+CREATE UNIQUE INDEX coresp_cleared ON coresp (cor_clrname, cor_clrcity)^
+CREATE UNIQUE INDEX coresp_egn ON coresp (cor_egn)^
+CREATE SEQUENCE gen_cor_id^
 
 /* ---- Numbering ---- */
 
@@ -656,9 +660,31 @@ BEGIN
     WHERE doc_id = :d_id;
 END^
 
-/* Finds the correspondent by EGN when one is given, else by cleared name
-   and town; adds one (foundold 0) when none matches. A found one keeps its
-   values. */
+/* The correspondent that INSERT_NEW_COR takes: by EGN when one is given,
+   else by cleared name and town; NULL when none matches. */
+CREATE PROCEDURE find_coresp (
+  c_name VARCHAR(255),
+  c_city VARCHAR(64),
+  c_egn  VARCHAR(32))
+  RETURNS (corid INTEGER)
+AS
+BEGIN
+  IF (TRIM(COALESCE(c_egn, '')) <> '') THEN
+    SELECT MIN(cor_id) FROM coresp WHERE cor_egn = TRIM(:c_egn)
+      INTO :corid;
+  IF (corid IS NULL) THEN
+    SELECT MIN(cor_id) FROM coresp
+      WHERE cor_clrname = udf_vclearstr(:c_name)
+        AND cor_clrcity = COALESCE(udf_vclearstr(:c_city), '')
+      INTO :corid;
+END^
+
+/* Finds the correspondent (FIND_CORESP); adds one (foundold 0) when none
+   matches, under the next id of GEN_COR_ID that no row holds yet (rows may
+   have been given ids by hand). A found one keeps its values. When another
+   importer has added the same correspondent since the lookup, the unique
+   indexes refuse this row: the other's row is taken once it is committed,
+   and the refusal stands while it is not. */
 CREATE PROCEDURE insert_new_cor (
   c_name   VARCHAR(255),
   c_city   VARCHAR(64),
@@ -675,25 +701,25 @@ CREATE PROCEDURE insert_new_cor (
 AS
 BEGIN
   EXECUTE PROCEDURE registry_fault('INSERT_NEW_COR');
+  foundold = 1;
+  EXECUTE PROCEDURE find_coresp(c_name, c_city, c_egn) RETURNING_VALUES :corid;
+  IF (corid IS NOT NULL) THEN EXIT;
   foundold = 0;
-  IF (TRIM(COALESCE(c_egn, '')) <> '') THEN
-    SELECT MIN(cor_id) FROM coresp WHERE cor_egn = TRIM(:c_egn)
-      INTO :corid;
-  IF (corid IS NULL) THEN
-    SELECT MIN(cor_id) FROM coresp
-      WHERE cor_clrname = udf_vclearstr(:c_name)
-        AND cor_clrcity = COALESCE(udf_vclearstr(:c_city), '')
-      INTO :corid;
-  IF (corid IS NOT NULL) THEN
+  corid = NEXT VALUE FOR gen_cor_id;
+  WHILE (EXISTS (SELECT 1 FROM coresp WHERE cor_id = :corid)) DO
+    corid = NEXT VALUE FOR gen_cor_id;
   BEGIN
-    foundold = 1;
-    EXIT;
+    INSERT INTO coresp (cor_id, cor_name, cor_city, cor_addr, cor_phone, cor_pcode,
+        cor_egn, cor_pdata, cor_coment, cor_fromlbd, cor_mol, cor_email)
+      VALUES (:corid, :c_name, :c_city, :c_addr, :c_phone, :c_pcode,
+        NULLIF(TRIM(:c_egn), ''), :c_pdata, :c_coment, :fromlbd, :c_mol, :c_email);
+    WHEN GDSCODE no_dup DO
+    BEGIN
+      EXECUTE PROCEDURE find_coresp(c_name, c_city, c_egn) RETURNING_VALUES :corid;
+      IF (corid IS NULL) THEN EXCEPTION;
+      foundold = 1;
+    END
   END
-  SELECT COALESCE(MAX(cor_id), 0) + 1 FROM coresp INTO :corid;
-  INSERT INTO coresp (cor_id, cor_name, cor_city, cor_addr, cor_phone, cor_pcode,
-      cor_egn, cor_pdata, cor_coment, cor_fromlbd, cor_mol, cor_email)
-    VALUES (:corid, :c_name, :c_city, :c_addr, :c_phone, :c_pcode,
-      NULLIF(TRIM(:c_egn), ''), :c_pdata, :c_coment, :fromlbd, :c_mol, :c_email);
 END^
 
 /* Adds a resolution to document R_ID under the next number within it. */

@@ -28,11 +28,13 @@ namespace {
 // blank, then the value.
 constexpr std::size_t kListValueColumn = 32;
 
-std::string RunIsql(const std::string& database, const std::string& scriptFile) {
+std::string RunIsql(const std::string& database, const std::string& user, const std::string& password,
+                    const std::string& scriptFile) {
+  std::vector<std::string> args = {"isql-fb", "-q", "-b", "-u", user, "-ch", "WIN1251", "-i", scriptFile};
+  if (!password.empty()) args.insert(args.end(), {"-p", password});
+  args.push_back(database);
   std::string output;
-  const int status = RunProgram(
-      {"isql-fb", "-q", "-b", "-u", "SYSDBA", "-ch", "WIN1251", "-i", scriptFile, database},
-      output);
+  const int status = RunProgram(args, output);
   if (status != 0)
     throw std::runtime_error("isql-fb failed (status " + std::to_string(status) + "):\n" + output);
   return output;
@@ -74,7 +76,7 @@ int RunProgram(const std::vector<std::string>& argv, std::string& output) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TestRegistry::TestRegistry() : path_(dir_.File("registry.fdb")) {
+TestRegistry::TestRegistry() : path_(dir_.File("registry.fdb")), target_(path_) {
   std::string output;
   const int status = RunProgram({KELTRIX_SOURCE_DIR "/registry/create", path_}, output);
   if (status != 0)
@@ -87,7 +89,14 @@ TestRegistry::~TestRegistry() = default;
 std::string TestRegistry::Isql(const std::string& sqlCp1251) const {
   const std::string script = dir_.File("script.sql");
   WriteFileBytes(script, sqlCp1251 + "\nCOMMIT;\n");
-  return RunIsql(path_, script);
+  return RunIsql(target_, user_, password_, script);
+}
+
+void TestRegistry::ServeThrough(const std::string& connection, const std::string& user,
+                                const std::string& password) {
+  target_ = connection;
+  user_ = user;
+  password_ = password;
 }
 
 std::vector<std::vector<std::string>> TestRegistry::Select(const std::string& selectCp1251) const {

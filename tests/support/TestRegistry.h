@@ -49,6 +49,11 @@ class TestRegistry {
   // location, 12 scrambled storage login) to VALUE, adding the row if needed.
   void SetSystemString(int sysId, const std::string& valueCp1251) const;
 
+  // From now on the helpers above and below reach the database through a
+  // server: isql-fb opens CONNECTION ("127.0.0.1/PORT:PATH") as USER with
+  // PASSWORD. path() stays the file.
+  void ServeThrough(const std::string& connection, const std::string& user, const std::string& password);
+
   // Makes the next COUNT calls of PROCEDURE (e.g. "INSERT_NEW_DOC") fail
   // with MESSAGE (an exception of the registry; a negative COUNT: every call).
   // A planned failure is used up even when its caller rolls back.
@@ -57,6 +62,10 @@ class TestRegistry {
  private:
   TempDir dir_;
   std::string path_;
+  // What isql-fb opens and how it logs in.
+  std::string target_;
+  std::string user_ = "SYSDBA";
+  std::string password_;
 };
 
 // TEXT as an SQL string literal: in single quotes, quotes doubled.

@@ -4,40 +4,28 @@
 
 #include <cstdlib>
 
+#include "DbLoginWriter.h"
 #include "TempDir.h"
 #include "foundation/pwdconsts.h"
 
 namespace keltrix {
 namespace {
 
-// The inverse of Descramble: two filler characters, then per character the
-// low and the high four bits (after exclusive-or with the key) as offsets
-// from 'A' and 'a'; the key character of pair k is (k + 3) mod key length.
-std::string Scramble(const std::string& key, const std::string& plain) {
-  std::string coded = "Qz";
-  for (std::size_t k = 1; k <= plain.size(); ++k) {
-    const unsigned v = static_cast<unsigned char>(plain[k - 1]) ^
-                       static_cast<unsigned char>(key[(k + 3) % key.size()]);
-    coded += static_cast<char>('A' + (v & 15));
-    coded += static_cast<char>('a' + (v >> 4));
-  }
-  return coded;
-}
-
-const std::string kKey = "k3Y-7q!";
+using test::ScrambleDbLogin;
+const std::string& kKey = test::kTestLoginKey;
 
 TEST(Descramble, RoundTripsEveryByte) {
   std::string all;
   for (int c = 1; c < 256; ++c) all += static_cast<char>(c);
   std::string plain;
-  Descramble(kKey, Scramble(kKey, all), plain);
+  Descramble(kKey, ScrambleDbLogin(kKey, all), plain);
   EXPECT_EQ(plain, all);
-  Descramble(kKey, Scramble(kKey, "SYSDBA"), plain);
+  Descramble(kKey, ScrambleDbLogin(kKey, "SYSDBA"), plain);
   EXPECT_EQ(plain, "SYSDBA");
 }
 
 TEST(Descramble, LengthsAndEmptyInputs) {
-  const std::string coded = Scramble(kKey, "abcd");  // 2 + 8 characters
+  const std::string coded = ScrambleDbLogin(kKey, "abcd");  // 2 + 8 characters
   struct Case {
     std::string key, coded;
     std::size_t length;
@@ -62,7 +50,7 @@ TEST(Descramble, LengthsAndEmptyInputs) {
 }
 
 TEST(Descramble, FillerCharactersCarryNothing) {
-  std::string coded = Scramble(kKey, "user"), a, b;
+  std::string coded = ScrambleDbLogin(kKey, "user"), a, b;
   Descramble(kKey, coded, a);
   coded[0] = '#';
   coded[1] = '\xFF';
@@ -91,8 +79,8 @@ class Credentials : public ::testing::Test {
   }
   std::string Settings(const std::string& user, const std::string& password) {
     std::string text = "# login\ndb_login_key=" + kKey + "\n";
-    if (!user.empty()) text += "db_user_scrambled=" + Scramble(kKey, user) + "\n";
-    if (!password.empty()) text += "db_password_scrambled=" + Scramble(kKey, password) + "\n";
+    if (!user.empty()) text += "db_user_scrambled=" + ScrambleDbLogin(kKey, user) + "\n";
+    if (!password.empty()) text += "db_password_scrambled=" + ScrambleDbLogin(kKey, password) + "\n";
     return text;
   }
 
@@ -144,8 +132,8 @@ TEST_F(Credentials, NoSettingsFileMeansNoLogin) {
 // A login that cannot be read must not turn into a refused login with no
 // hint: each misfit names the settings involved, never a value.
 TEST_F(Credentials, SettingsThatDoNotFitTogetherAreErrorsNamingThem) {
-  const std::string user = "db_user_scrambled=" + Scramble(kKey, "clerk") + "\n";
-  const std::string password = "db_password_scrambled=" + Scramble(kKey, "s3cret") + "\n";
+  const std::string user = "db_user_scrambled=" + ScrambleDbLogin(kKey, "clerk") + "\n";
+  const std::string password = "db_password_scrambled=" + ScrambleDbLogin(kKey, "s3cret") + "\n";
   const struct {
     const char* what;
     std::string text, message;
@@ -177,7 +165,7 @@ TEST_F(Credentials, SettingsThatDoNotFitTogetherAreErrorsNamingThem) {
 // byte-order mark do not change the key or the scrambled values.
 TEST_F(Credentials, HandEditedFileGivesTheSameLogin) {
   Write("\xEF\xBB\xBF# login\r\ndb_login_key = " + kKey + " \r\ndb_user_scrambled =\t" +
-        Scramble(kKey, "clerk") + "\r\ndb_password_scrambled= " + Scramble(kKey, "s3cret") + "\r\n");
+        ScrambleDbLogin(kKey, "clerk") + "\r\ndb_password_scrambled= " + ScrambleDbLogin(kKey, "s3cret") + "\r\n");
   TStrings list;
   FillDBCredentials(list);
   EXPECT_EQ(CredentialUserName(list), "clerk");

@@ -21,10 +21,12 @@ class Resolutions : public test::DocumentsFixture {
  protected:
   void TearDown() override { OnResolutionCreated = nullptr; }
 
-  // Work of the caller left pending in the transaction before the call.
+  // Work of the caller left pending in the transaction before the call
+  // (a correspondent of its own name: names are unique within a town).
   void PendingWork(int corId) {
-    ASSERT_TRUE(Db().ExecSQL("__pending", "insert into coresp (cor_id, cor_name) values (" +
-                                              std::to_string(corId) + ", 'pending')"));
+    const std::string id = std::to_string(corId);
+    ASSERT_TRUE(Db().ExecSQL("__pending", "insert into coresp (cor_id, cor_name) values (" + id + ", 'pending " +
+                                              id + "')"));
   }
   bool PendingCommitted(int corId) {
     return !Committed("select cor_id from coresp where cor_id = " + std::to_string(corId)).empty();
