@@ -54,15 +54,16 @@ inline std::string Document(int n) {
   return d + "</PropsDetail></Doc>";
 }
 
-// Writes the files into `folder`; returns their paths in order.
-inline std::vector<std::string> WriteBatch(const std::string& folder, int files, int perFile) {
+// Writes the files into `folder`, their documents numbered from `first`;
+// returns their paths in order.
+inline std::vector<std::string> WriteBatch(const std::string& folder, int files, int perFile, int first = 1) {
   std::vector<std::string> paths;
   for (int f = 0; f < files; ++f) {
     const std::string path = folder + "/batch-" + std::to_string(f + 1) + ".xml";
     std::ofstream out(path, std::ios::binary);
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Export><Flags><OrgExportWay>1</OrgExportWay></Flags>"
            "<Noms><SubDev><Name>Отдел „Административно обслужване“</Name><Code>АО</Code></SubDev></Noms><Documents>\n";
-    for (int i = 0; i < perFile; ++i) out << Document(f * perFile + i + 1) << "\n";
+    for (int i = 0; i < perFile; ++i) out << Document(first + f * perFile + i) << "\n";
     out << "</Documents></Export>\n";
     if (!out) throw std::runtime_error("cannot write " + path);
     paths.push_back(path);

@@ -65,8 +65,25 @@ void TIBXMan::SetDefaults() {
   fParamPrefix = ":";
 }
 
+namespace {
+
+// Most handled failures leave no line, but a lost connection ends the work
+// on the registry whatever the caller makes of it: the debug log says why
+// (the server went down, the network failed).
+void LogLostConnection(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const EIBError& e) {
+    if (e.ConnectionLost()) LogError("IBXMan - > connection lost", e);
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
 void TIBXMan::Handled(const std::exception_ptr& failure, const std::string& message) {
   fLastError = message;
+  LogLostConnection(failure);
   if (fRaiseErrors) std::rethrow_exception(failure);
 }
 

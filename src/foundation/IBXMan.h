@@ -88,7 +88,8 @@ class TIBXMan : public TDBBaseMan {
   // The kept procedure, nullptr when none.
   TIBStoredProc* FindProc(const std::string& Name);
   std::unique_ptr<TIBStoredProc> NewPreparedProc(const std::string& ProcName);
-  // Records a handled failure; raises it again when fRaiseErrors.
+  // Records a handled failure (a lost connection is also logged); raises
+  // it again when fRaiseErrors.
   void Handled(const std::exception_ptr& failure, const std::string& message);
   // The handled part of the opening operations: opens when Open, reads all
   // rows when FetchAll; the query, or nullptr after a failure.
