@@ -181,7 +181,8 @@ void LayOutRoot(const std::string& root) {
 }  // namespace
 
 FirebirdServer::FirebirdServer() : root_(fs::canonical(dir_.path()).string()) {
-  if (access(kServerProgram, X_OK) != 0) Fail(std::string(kServerProgram) + " is missing (scripts/setup.sh installs firebird3.0-server)");
+  if (access(kServerProgram, X_OK) != 0)
+    Fail(std::string(kServerProgram) + " is missing (scripts/setup.sh installs firebird3.0-server)");
   LayOutRoot(root_);
   WriteConfiguration(0);
   // The security database, made by the embedded engine under the server's
@@ -200,14 +201,15 @@ FirebirdServer::FirebirdServer() : root_(fs::canonical(dir_.path()).string()) {
 
 FirebirdServer::~FirebirdServer() { Stop(); }
 
-std::string FirebirdServer::Database() const { return "127.0.0.1/" + std::to_string(port_) + ":" + registry_.path(); }
+std::string FirebirdServer::ConnectionTo(const std::string& path) const {
+  return "127.0.0.1/" + std::to_string(port_) + ":" + path;
+}
 
 void FirebirdServer::WriteConfiguration(int port) const {
-  WriteFileBytes(root_ + "/firebird.conf", "RemoteServicePort = " + std::to_string(port) +
-                                               "\n"
-                                               "RemoteBindAddress = 127.0.0.1\n"
-                                               "SecurityDatabase = " +
-                                               root_ + "/security3.fdb\n" + "UdfAccess = None\n");
+  WriteFileBytes(root_ + "/firebird.conf", "RemoteServicePort = " + std::to_string(port) + "\n" +
+                                               "RemoteBindAddress = 127.0.0.1\n" +
+                                               "SecurityDatabase = " + root_ + "/security3.fdb\n" +
+                                               "UdfAccess = None\n");
 }
 
 std::string FirebirdServer::ServerOutput() const {

@@ -34,7 +34,9 @@ class FirebirdServer {
   FirebirdServer& operator=(const FirebirdServer&) = delete;
 
   // The registry's connection string, "127.0.0.1/PORT:PATH".
-  std::string Database() const;
+  std::string Database() const { return ConnectionTo(registry_.path()); }
+  // The connection string of another database file on this server.
+  std::string ConnectionTo(const std::string& path) const;
   int port() const { return port_; }
   // The ordinary user and SYSDBA, with their passwords.
   const FirebirdLogin& clerk() const { return clerk_; }
