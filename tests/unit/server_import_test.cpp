@@ -4,12 +4,7 @@
 // (two correspondents, two resolutions, two property details each).
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -21,93 +16,32 @@
 #include "../../bench/import_batch.h"
 #include "DbLoginWriter.h"
 #include "FirebirdServer.h"
+#include "HostProgram.h"
 #include "TempDir.h"
 #include "TestText.h"
-
-extern char** environ;
 
 namespace keltrix::test {
 namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
 
-// keltrix-import running in the background with its standard output and
-// error in one pipe, read by the test as it goes.
-class Host {
- public:
-  explicit Host(const std::vector<std::string>& args) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    // The smallest pipe: a host whose output is not read soon stops in
-    // its next write, so it cannot run far ahead of the test.
-    fcntl(fds[0], F_SETPIPE_SZ, 4096);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
-    std::vector<std::string> all = {KELTRIX_IMPORT_TOOL};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    out_ = fds[0];
-    if (rc != 0) throw std::runtime_error("cannot start keltrix-import");
+// Reads the hosts' output in turn up to the start of each one's k-th
+// document, k = 1, 2, ..., then to the end. Each host stops when its page
+// of pipe is full, so neither gets far ahead of the other.
+void ReadInTurn(HostProcess& a, int firstA, HostProcess& b, int firstB, int count) {
+  const auto start = [](int n) { return " : Б-" + std::to_string(n) + "\n"; };
+  for (int k = 0; k < count; ++k) {
+    a.ReadUntil(start(firstA + k));
+    b.ReadUntil(start(firstB + k));
   }
-  ~Host() {
-    if (out_ >= 0) close(out_);
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  Host(const Host&) = delete;
-  Host& operator=(const Host&) = delete;
+  a.ReadToEnd();
+  b.ReadToEnd();
+}
 
-  int fd() const { return out_; }
-  const std::string& output() const { return output_; }
-
-  // Reads what the host has written; false once its output has ended.
-  bool Read() {
-    char buf[4096];
-    const ssize_t n = read(out_, buf, sizeof buf);
-    if (n > 0) output_.append(buf, static_cast<std::size_t>(n));
-    return n > 0 || (n < 0 && errno == EINTR);
-  }
-  // Reads until `part` has been written; false when the output ended first.
-  bool ReadUntil(const std::string& part) {
-    while (output_.find(part) == std::string::npos)
-      if (!Read()) return false;
-    return true;
-  }
-  // Reads to the end of the output and returns the exit status.
-  int Finish() {
-    while (Read()) {
-    }
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  std::string output_;
-};
-
-// Reads both hosts' output as it comes until both have ended.
-void FinishTogether(Host& a, Host& b) {
-  bool openA = true, openB = true;
-  while (openA || openB) {
-    pollfd p[2] = {{openA ? a.fd() : -1, POLLIN, 0}, {openB ? b.fd() : -1, POLLIN, 0}};
-    if (poll(p, 2, -1) < 0) continue;
-    if (p[0].revents) openA = a.Read();
-    if (p[1].revents) openB = b.Read();
-  }
+// The host's exit status, -1 when it did not exit normally.
+int ExitStatus(HostProcess& host) {
+  const int status = host.Wait();
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // The rows of `actual` that `expected` lacks and those it lacks of
@@ -181,24 +115,23 @@ class ServerImport : public ::testing::Test {
 
 // The batches name only classifiers and pool correspondents that a first
 // import has registered; their new correspondents differ. The second host
-// starts once the first is registering, and both are read as they go (each
-// stops when its small pipe is full), so their work interleaves. The
+// starts once the first is registering, and the two are read in turn, so
+// their work interleaves. The
 // registry's counter row now and then fails one host's registration with a
 // deadlock, which that host tries again at once.
 TEST_F(ServerImport, TwoHostsImportTwoBatchesIntoOneRegistryAtOnce) {
   constexpr int kCount = 60;  // below the pool's 200, so the seed holds every pool member
   const int firsts[] = {1, 1001, 2001};
-  Host seed(ImportArgs(Batch("seed", firsts[2], kCount)));
-  ASSERT_EQ(seed.Finish(), 0) << seed.output();
+  const HostRun seed = RunHost(ImportArgs(Batch("seed", firsts[2], kCount)));
+  ASSERT_EQ(seed.status, 0) << seed.output;
 
   const std::string fileA = Batch("a", firsts[0], kCount), fileB = Batch("b", firsts[1], kCount);
-  Host a(ImportArgs(fileA));
-  ASSERT_TRUE(a.ReadUntil("Start parsing for")) << a.output();
-  Host b(ImportArgs(fileB));
-  FinishTogether(a, b);
-  const int statusA = a.Finish(), statusB = b.Finish();
-  EXPECT_EQ(statusA, 0) << a.output();
-  EXPECT_EQ(statusB, 0) << b.output();
+  HostProcess a(ImportArgs(fileA), dir_.File("a.err"));
+  ASSERT_TRUE(a.ReadUntil(" : Б-1\n")) << a.output();
+  HostProcess b(ImportArgs(fileB), dir_.File("b.err"));
+  ReadInTurn(a, firsts[0], b, firsts[1], kCount);
+  EXPECT_EQ(ExitStatus(a), 0) << a.output() << ReadFileBytes(dir_.File("a.err"));
+  EXPECT_EQ(ExitStatus(b), 0) << b.output() << ReadFileBytes(dir_.File("b.err"));
 
   Rows expected;
   for (int first : firsts)
@@ -209,7 +142,7 @@ TEST_F(ServerImport, TwoHostsImportTwoBatchesIntoOneRegistryAtOnce) {
 
   // A failed registration is dumped between two "===" + number + "=="
   // lines; its document was registered all the same (above), by a later try.
-  for (const Host* host : {&a, &b}) {
+  for (const HostProcess* host : {&a, &b}) {
     const std::string& out = host->output();
     for (std::size_t at = out.find("==="); at != std::string::npos; at = out.find("===", at + 3)) {
       const std::size_t end = out.find("==\n", at + 3);
@@ -227,10 +160,12 @@ TEST_F(ServerImport, TwoHostsImportTwoBatchesIntoOneRegistryAtOnce) {
 // tenth while the server goes down, so the batch cannot be done by then.
 TEST_F(ServerImport, ServerStoppedInTheMiddleOfAnImport) {
   constexpr int kCount = 200;
-  Host host(ImportArgs(Batch("batch", 1, kCount)));
+  HostProcess host(ImportArgs(Batch("batch", 1, kCount)), dir_.File("host.err"));
   ASSERT_TRUE(host.ReadUntil(" : Б-10\n")) << host.output();
   server_.Stop();
-  EXPECT_EQ(host.Finish(), 1) << host.output();
+  host.ReadToEnd();
+  const std::string output = host.output() + ReadFileBytes(dir_.File("host.err"));
+  EXPECT_EQ(ExitStatus(host), 1) << output;
 
   // A handler's failure line, or the walker's box for a failure that a
   // handler let through.
@@ -239,8 +174,8 @@ TEST_F(ServerImport, ServerStoppedInTheMiddleOfAnImport) {
       "Грешка при запис на допълнително данни към документ", "Грешка при въвеждане на данни за имот DocID = ",
       " | doc_id = ", "Грешка в ParseAXMLDoc "};
   EXPECT_TRUE(std::any_of(std::begin(handlerFailures), std::end(handlerFailures),
-                          [&](const char* line) { return host.output().find(line) != std::string::npos; }))
-      << host.output();
+                          [&](const char* line) { return output.find(line) != std::string::npos; }))
+      << output;
   const std::string debug = ReadFileBytes(dir_.File("debug.log"));
   const char* const networkErrors[] = {"connection shutdown", "Error reading data from the connection",
                                        "Error writing data to the connection", "Unable to complete network request"};

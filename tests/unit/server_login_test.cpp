@@ -12,6 +12,7 @@
 #include "../../bench/import_batch.h"
 #include "DbLoginWriter.h"
 #include "FirebirdServer.h"
+#include "HostProgram.h"
 #include "KeltrixLibrary.h"
 #include "LogCapture.h"
 #include "TempDir.h"
@@ -136,13 +137,12 @@ TEST_F(ServerLogin, TheExportsShowTheRefusalAndNoPassword) {
 
 TEST_F(ServerLogin, TheHostExitsWithOneOnTheRefusalAndShowsNoPassword) {
   LogInWith(kWrongPassword);
-  std::string output;
-  const int status = RunProgram({KELTRIX_IMPORT_TOOL, "--db", server_.Database(), OneDocument()}, output);
-  EXPECT_EQ(status, 1) << output;
-  EXPECT_TRUE(Has(output, kRefused)) << output;
+  const HostRun run = RunHost({"--db", server_.Database(), OneDocument()});
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_TRUE(Has(run.output, kRefused)) << run.output;
   EXPECT_TRUE(Has(DebugOutput(), kRefused)) << DebugOutput();
   for (const std::string& secret : {std::string(kWrongPassword), server_.clerk().password}) {
-    EXPECT_FALSE(Has(output, secret)) << output;
+    EXPECT_FALSE(Has(run.output, secret)) << run.output;
     EXPECT_FALSE(Has(DebugOutput(), secret));
   }
 }
