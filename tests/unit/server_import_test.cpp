@@ -116,9 +116,8 @@ class ServerImport : public ::testing::Test {
 // The batches name only classifiers and pool correspondents that a first
 // import has registered; their new correspondents differ. The second host
 // starts once the first is registering, and the two are read in turn, so
-// their work interleaves. The
-// registry's counter row now and then fails one host's registration with a
-// deadlock, which that host tries again at once.
+// their work interleaves. The registry's counter row now and then fails one
+// host's registration with a deadlock, which that host tries again at once.
 TEST_F(ServerImport, TwoHostsImportTwoBatchesIntoOneRegistryAtOnce) {
   constexpr int kCount = 60;  // below the pool's 200, so the seed holds every pool member
   const int firsts[] = {1, 1001, 2001};
