@@ -1,11 +1,13 @@
 #include "HostProgram.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -101,6 +103,14 @@ std::vector<std::string> ImportLogLines(const std::string& folder) {
     for (std::string line; std::getline(in, line);) lines.push_back(line);
   }
   return lines;
+}
+
+HostFixture::HostFixture() {
+  const std::string conf = dir.File("keltrix.conf");
+  WriteFileBytes(conf, "ftp_login_key=" + kLoginKey + "\n");
+  chmod(conf.c_str(), 0600);
+  ::setenv("KELTRIX_SETTINGS", conf.c_str(), 1);
+  ::setenv("KELTRIX_LOG_DIR", logDir.path().c_str(), 1);
 }
 
 }  // namespace keltrix::test

@@ -4,12 +4,14 @@
 // run leaves behind.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <string>
 #include <vector>
 
 #include "FtpServer.h"
+#include "TempDir.h"
 #include "TestRegistry.h"
 
 namespace keltrix::test {
@@ -60,5 +62,22 @@ void UseFtpStore(const TestRegistry& registry, const FtpServer& server, const st
 // The lines of the import logs in FOLDER (each line with its CR), file by
 // file.
 std::vector<std::string> ImportLogLines(const std::string& folder);
+
+// A test that runs keltrix-import: a settings file of its own holding
+// kLoginKey as ftp_login_key, and a folder of its own for the import log.
+class HostFixture : public ::testing::Test {
+ protected:
+  static inline const std::string kLoginKey = "HQ4ZXWVUT7RPO";
+
+  HostFixture();
+
+  static void UseStore(const TestRegistry& registry, const FtpServer& server) {
+    UseFtpStore(registry, server, kLoginKey);
+  }
+  static HostRun Host(const std::vector<std::string>& args) { return RunHost(args); }
+  std::vector<std::string> SimpleLogLines() const { return ImportLogLines(logDir.path()); }
+
+  TempDir dir, logDir;
+};
 
 }  // namespace keltrix::test

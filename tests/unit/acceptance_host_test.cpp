@@ -24,28 +24,11 @@ using test::Cp;
 using test::HostRun;
 using Rows = std::vector<std::vector<std::string>>;
 
-const std::string kLoginKey = "HQ4ZXWVUT7RPO";
 const std::string kFixtures = std::string(KELTRIX_FIXTURES) + "/acceptance";
 const std::string kAttachments = kFixtures + "/attachments/";
 
-class Acceptance : public ::testing::Test {
+class Acceptance : public test::HostFixture {
  protected:
-  Acceptance() {
-    const std::string conf = dir.File("keltrix.conf");
-    test::WriteFileBytes(conf, "ftp_login_key=" + kLoginKey + "\n");
-    chmod(conf.c_str(), 0600);
-    ::setenv("KELTRIX_SETTINGS", conf.c_str(), 1);
-    ::setenv("KELTRIX_LOG_DIR", logDir.path().c_str(), 1);
-  }
-
-  static void UseStore(const test::TestRegistry& registry, const test::FtpServer& server) {
-    test::UseFtpStore(registry, server, kLoginKey);
-  }
-
-  static HostRun Host(const std::vector<std::string>& args) { return test::RunHost(args); }
-
-  std::vector<std::string> SimpleLogLines() const { return test::ImportLogLines(logDir.path()); }
-
   // A UTF-8 import file of documents numbered N-first.. with a correspondent
   // each; `extra` goes into the document numbered `at`.
   std::string Batch(const std::string& name, int first, int count, int at = 0, const std::string& extra = "") {
@@ -58,8 +41,6 @@ class Acceptance : public ::testing::Test {
     test::WriteFileBytes(path, xml + "</Documents></Export>");
     return path;
   }
-
-  test::TempDir dir, logDir;
 };
 
 TEST_F(Acceptance, BatchOfEveryKindLandsAsTheFormatSays) {

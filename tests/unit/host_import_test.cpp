@@ -22,25 +22,10 @@ namespace fs = std::filesystem;
 using test::Cp;
 using Rows = std::vector<std::vector<std::string>>;
 
-const std::string kLoginKey = "HQ4ZXWVUT7RPO";
 const std::string kExamples = std::string(KELTRIX_SOURCE_DIR) + "/examples";
 
-class HostImport : public ::testing::Test {
+class HostImport : public test::HostFixture {
  protected:
-  HostImport() {
-    const std::string conf = dir.File("keltrix.conf");
-    test::WriteFileBytes(conf, "ftp_login_key=" + kLoginKey + "\n");
-    chmod(conf.c_str(), 0600);
-    ::setenv("KELTRIX_SETTINGS", conf.c_str(), 1);
-    ::setenv("KELTRIX_LOG_DIR", logDir.path().c_str(), 1);
-  }
-
-  static void UseStore(const test::TestRegistry& registry, const test::FtpServer& server) {
-    test::UseFtpStore(registry, server, kLoginKey);
-  }
-
-  static test::HostRun Host(const std::vector<std::string>& args) { return test::RunHost(args); }
-
   // The example batch as demo.sh imports it.
   static std::vector<std::string> ExampleArgs(const std::string& database) {
     std::vector<std::string> args = {"--db", database, "--person", "Стефка Ангелова Начева", "--dest", "Деловодство",
@@ -54,9 +39,6 @@ class HostImport : public ::testing::Test {
     return args;
   }
 
-  std::vector<std::string> SimpleLogLines() const { return test::ImportLogLines(logDir.path()); }
-
-  test::TempDir dir, logDir;
 };
 
 TEST_F(HostImport, ExampleBatchLandsWithItsAttachmentsOnTheStore) {
