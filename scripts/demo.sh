@@ -48,22 +48,7 @@ echo "   127.0.0.1:$ftp_port, files in $demo/ftp"
 
 # The registry names its file store: row 11 the location, row 12 the login
 # "user@password" in the scrambled form the library reads back.
-stored_login=$(/usr/bin/python3 - "$ftp_key" "$ftp_user@$ftp_password" <<'PY'
-import sys
-key, plain = sys.argv[1], sys.argv[2]
-base1 = base2 = ord("A")
-modulus = 13
-first = ord("A")
-k = first % modulus
-text = [first] + [ord(plain[i - 1]) ^ ord(key[(k + i) % 13]) for i in range(1, len(plain) + 1)]
-cell = [[0x30 + r * 6 + c for c in range(6)] for r in range(6)]
-for i, b in enumerate(text):
-    cell[i % 6][i // 6] = b
-cell[5][5] = len(text)
-print("".join(chr(base1 + cell[r][c] // 16) + chr(base2 + cell[r][c] % 16)
-              for r in range(6) for c in range(6)))
-PY
-)
+stored_login=$("$top/scripts/scramble-login" ftp "$ftp_key" "$ftp_user" <<<"$ftp_password")
 sql="$demo/settings.sql"
 cat >"$sql" <<SQL
 UPDATE system_strings SET sys_str = '127.0.0.1:$ftp_port/' WHERE sys_id = 11;
