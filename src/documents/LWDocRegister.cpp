@@ -1,8 +1,6 @@
 // Registration of a registry document: the checks, the numbering kind, the
 // prepared INSERT_NEW_DOC query with its deadlock retry, the follow-up
 // update and the further correspondents, and the computed deadline.
-#include <cmath>
-
 #include "documents/DocDates.h"
 #include "documents/DocText.h"
 #include "documents/LWDoc.h"
@@ -124,10 +122,7 @@ void tLWDoc::BindInsertParams(TParams& Params) const {
 }
 
 void tLWDoc::ExecuteInsert(TDBBaseMan& DB) {
-  int count = 0;
-  bool retry = false;
-  do {
-    retry = false;
+  for (int retries = 0;; ++retries) {
     DB.StartTransaction();
     try {
       // A failed attempt takes back only its own work: the caller's earlier
@@ -138,16 +133,15 @@ void tLWDoc::ExecuteInsert(TDBBaseMan& DB) {
       query.Open();  // the procedure runs as its row is fetched
       if (!DB.Commit(true)) throw EDatabaseError(DB.fLastError);
       attempt.Release();
+      return;
     } catch (const std::exception& e) {
       if (!IsDeadlock(e)) throw;
-      ++count;
-      retry = true;
       fPause(kRetryPauseMs);
+      if (retries == kMaxRetries) {
+        static const std::string text = Utf8ToCp1251("Грешка при запис на документ");
+        throw ELWDocError(text + " -- Deadlock -20");
+      }
     }
-  } while (retry && count <= kMaxRetries);
-  if (retry) {
-    static const std::string text = Utf8ToCp1251("Грешка при запис на документ");
-    throw ELWDocError(text + " -- Deadlock -20");
   }
 }
 
