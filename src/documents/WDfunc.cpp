@@ -1,5 +1,6 @@
 #include "documents/WDfunc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
