@@ -54,10 +54,15 @@ bool SplitHostPort(const std::string& host, std::string& name, int& port) {
 // without SIZE an upload could never be confirmed: then nothing is sent.
 bool RemoteNameIsFree(TFtpSettings& Settings, TFtpClient& client, const std::string& path, std::string& Reason) {
   try {
-    const std::int64_t before = client.Size(path);
-    if (before >= 0) Failure(Settings, Reason, "remote file already exists: " + path);
-    else if (client.LastReply().Code != 550) Failure(Settings, Reason, client.Shown(client.LastReply()));
-    return before < 0 && client.LastReply().Code == 550;
+    if (client.Size(path) >= 0) {
+      Failure(Settings, Reason, "remote file already exists: " + path);
+      return false;
+    }
+    if (client.LastReply().Code != 550) {
+      Failure(Settings, Reason, client.Shown(client.LastReply()));
+      return false;
+    }
+    return true;
   } catch (const std::exception& e) {
     Failure(Settings, Reason, e.what());
     return false;
@@ -337,7 +342,7 @@ bool Tstftpdir(const std::shared_ptr<TFtpSettings>& Settings, const std::string&
     }
     line(i, "before increment ");
   }
-  line(Ok ? i : 2, Ok ? "before exit result = true" : "before exit result = false");
+  line(i, Ok ? "before exit result = true" : "before exit result = false");
   if (Ok) Reason.clear();
   return Ok;
 }
