@@ -277,6 +277,67 @@ bool TStorage::InsertIntoStorage(std::int32_t Id, std::int32_t Num, std::int32_t
   return true;
 }
 
+std::optional<std::int32_t> TStorage::NextAttachmentNumber(std::int32_t Id, std::int32_t Num) {
+  TParams owner;
+  Add(owner, ftInteger, "id").SetAsInteger(Id);
+  Add(owner, ftInteger, "num").SetAsInteger(Num);
+  fDS = fDB->GetDSWithParams(kQueryName,
+                             "select max(ftps_org_num), min(ftps_org_num) from ftp_storage "
+                             "where ftps_id = :id and ftps_num = :num and ftps_ver >= 0",
+                             owner, true, false);
+  if (!fDS || !fDS->Active()) {
+    FreeDS();
+    return std::nullopt;
+  }
+  const std::int64_t highest = fDS->Eof() ? 0 : fDS->Fields(0).AsInteger();
+  const std::int64_t lowest = fDS->Eof() ? 0 : std::llabs(fDS->Fields(1).AsInteger());
+  FreeDS();
+  return static_cast<std::int32_t>(lowest > highest ? lowest + 1 : highest + 1);
+}
+
+std::string TStorage::Stage(const std::string& FileName, std::int32_t Id, std::int32_t Num, std::int32_t OrgNum,
+                            std::string& Local) {
+  const std::string orgName = FileNamePart(FileName);
+  const std::size_t dot = orgName.rfind('.');
+  const std::string ext = dot == std::string::npos ? std::string() : orgName.substr(dot);
+  // Another user who could swap the folder could swap the staged copy.
+  if (std::string fault = StagingFolderFault(); !fault.empty()) return fault;
+
+  // Only a regular file is staged: a device or pipe could block the copy.
+  if (!FileExists(FileName)) return "not a readable file: " + FileName;
+  if (fArchiveMode) {
+    Local = Num < 0 ? MakeTempName(fLocalDir, ext) : MakeStorageName(fLocalDir, ext, Id, Num, OrgNum, 0);
+    std::string packed, why;
+    EncodeFile(FileName, Local, packed, &why);
+    if (packed.empty()) return "cannot pack " + FileName + (why.empty() ? "" : ": " + why);
+  } else {
+    Local = Num < 0 ? CreateTempFile(fLocalDir, ext) : CreateStorageFile(fLocalDir, ext, Id, Num, OrgNum, 0);
+    // The staged copy stays private (0600), whatever the source's mode.
+    if (!CopyFileTo(FileName, Local, false)) return "cannot copy " + FileName + " to " + Local;
+  }
+  return "";
+}
+
+std::optional<std::string> TStorage::NewestDirName() {
+  fDS = fDB->GetDS(kQueryName, "select ftps_org_name from ftp_storage where ftps_id = 0 order by ftps_num desc",
+                   true, false);
+  std::optional<std::string> name;
+  if (fDS && !fDS->Eof()) name = fDS->Fields(0).AsString();
+  FreeDS();
+  return name;
+}
+
+void TStorage::OpenDirectoryFor(std::int32_t UID) {
+  const std::int32_t D = UID / FilesPerDir;
+  fDS = fDB->GetDS(kQueryName, "select max(ftps_num) from ftp_storage where ftps_id = 0", true, false);
+  const std::int64_t newest = fDS && !fDS->Eof() ? fDS->Fields(0).AsInteger() : 0;
+  FreeDS();
+  if (newest < D) {
+    std::string made, why;
+    AddFtpDir(D, made, why);
+  }
+}
+
 std::int32_t TStorage::StoreFileWithUID(std::int32_t Id, std::int32_t Num, const std::string& FileName,
                                         const std::string& Comment, std::int32_t ResId, std::int32_t EditState,
                                         std::int32_t& UID) {
@@ -285,76 +346,32 @@ std::int32_t TStorage::StoreFileWithUID(std::int32_t Id, std::int32_t Num, const
   try {
     fDB->StartTransaction();
     if (fKind == 0) return Failed("the file store is off; " + FileName + " is not stored");
+    const std::optional<std::int32_t> OrgNum = NextAttachmentNumber(Id, Num);
+    if (!OrgNum) return Failed("no numbering data for " + FileName);
 
-    // The attachment number: one above the largest in use, where negative
-    // numbers count by their size.
-    TParams owner;
-    Add(owner, ftInteger, "id").SetAsInteger(Id);
-    Add(owner, ftInteger, "num").SetAsInteger(Num);
-    fDS = fDB->GetDSWithParams(kQueryName,
-                               "select max(ftps_org_num), min(ftps_org_num) from ftp_storage "
-                               "where ftps_id = :id and ftps_num = :num and ftps_ver >= 0",
-                               owner, true, false);
-    if (!fDS || !fDS->Active()) {
-      FreeDS();
-      return Failed("no numbering data for " + FileName);
-    }
-    const std::int64_t highest = fDS->Eof() ? 0 : fDS->Fields(0).AsInteger();
-    const std::int64_t lowest = fDS->Eof() ? 0 : std::llabs(fDS->Fields(1).AsInteger());
-    FreeDS();
-    const auto OrgNum = static_cast<std::int32_t>(lowest > highest ? lowest + 1 : highest + 1);
-
-    const std::string orgName = FileNamePart(FileName);
-    const std::size_t dot = orgName.rfind('.');
-    const std::string ext = dot == std::string::npos ? std::string() : orgName.substr(dot);
-    // Another user who could swap the folder could swap the staged copy.
-    if (const std::string fault = StagingFolderFault(); !fault.empty()) return Failed(fault);
-
-    // Only a regular file is staged: a device or pipe could block the copy.
-    if (!FileExists(FileName)) return Failed("not a readable file: " + FileName);
     std::string local;
-    if (fArchiveMode) {
-      local = Num < 0 ? MakeTempName(fLocalDir, ext) : MakeStorageName(fLocalDir, ext, Id, Num, OrgNum, 0);
-      std::string packed, why;
-      EncodeFile(FileName, local, packed, &why);
-      if (packed.empty()) return Failed("cannot pack " + FileName + (why.empty() ? "" : ": " + why));
-    } else {
-      local = Num < 0 ? CreateTempFile(fLocalDir, ext) : CreateStorageFile(fLocalDir, ext, Id, Num, OrgNum, 0);
-      // The staged copy stays private (0600), whatever the source's mode.
-      if (!CopyFileTo(FileName, local, false)) return Failed("cannot copy " + FileName + " to " + local);
-    }
+    if (std::string why = Stage(FileName, Id, Num, *OrgNum, local); !why.empty()) return Failed(why);
     if (OnStagedForTest) OnStagedForTest(local);
     if (fKind != 2) return Failed("unsupported storage; " + FileName + " is staged only");
 
-    fDS = fDB->GetDS(kQueryName, "select ftps_org_name from ftp_storage where ftps_id = 0 order by ftps_num desc",
-                     true, false);
-    const bool haveDir = fDS && !fDS->Eof();
-    const std::string dirName = haveDir ? fDS->Fields(0).AsString() : std::string();
-    FreeDS();
-    if (!haveDir) return Failed("no storage directory recorded for " + FileName);
-    const std::string remote = dirName + FileNamePart(local);
+    const std::optional<std::string> dirName = NewestDirName();
+    if (!dirName) return Failed("no storage directory recorded for " + FileName);
+    const std::string remote = *dirName + FileNamePart(local);
+    if (std::string fault = StagingFolderFault(); !fault.empty()) return Failed(fault);
+    if (std::string why; !PutFile(*fFtp, local, remote, why))
+      return Failed("upload of " + FileName + " failed: " + why);
 
-    if (const std::string fault = StagingFolderFault(); !fault.empty()) return Failed(fault);
-    std::string why;
-    if (!PutFile(*fFtp, local, remote, why)) return Failed("upload of " + FileName + " failed: " + why);
-
+    const std::string orgName = FileNamePart(FileName);
     std::int32_t U = 0;
-    if (!InsertIntoStorage(Id, Num, OrgNum, orgName, remote, Comment, ResId, EditState, U)) {
+    if (!InsertIntoStorage(Id, Num, *OrgNum, orgName, remote, Comment, ResId, EditState, U)) {
       fDB->Commit(true);
       return Failed(std::string(kProcName) + " failed: " + fDB->fLastError);
     }
-    const std::int32_t D = U / FilesPerDir;
-    fDS = fDB->GetDS(kQueryName, "select max(ftps_num) from ftp_storage where ftps_id = 0", true, false);
-    const std::int64_t newest = fDS && !fDS->Eof() ? fDS->Fields(0).AsInteger() : 0;
-    FreeDS();
-    if (newest < D) {
-      std::string made, why;
-      AddFtpDir(D, made, why);
-    }
+    OpenDirectoryFor(U);
     if (OnFileStored) OnFileStored(ResId, U, CommentParts(Comment).Comment, orgName, Id);
     if (!fDB->Commit(true)) throw std::runtime_error("commit failed: " + fDB->fLastError);
     UID = U;
-    return OrgNum;
+    return *OrgNum;
   } catch (const std::exception& e) {
     FreeDS();
     try {

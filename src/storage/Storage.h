@@ -111,6 +111,19 @@ class TStorage {
   bool InsertIntoStorage(std::int32_t Id, std::int32_t Num, std::int32_t OrgNum, const std::string& OrgName,
                          const std::string& FtpName, const std::string& Comment, std::int32_t ResId,
                          std::int32_t EditState, std::int32_t& UID);
+  // The steps of StoreFileWithUID, in their order.
+  // One above the largest attachment number of (Id, Num) in use, where
+  // negative numbers count by their size; none when it cannot be read.
+  std::optional<std::int32_t> NextAttachmentNumber(std::int32_t Id, std::int32_t Num);
+  // Copies (or packs) FileName into the staging folder; Local := the staged
+  // copy. Returns why nothing usable was staged, empty when it was.
+  std::string Stage(const std::string& FileName, std::int32_t Id, std::int32_t Num, std::int32_t OrgNum,
+                    std::string& Local);
+  // The name of the newest directory row; none without a row.
+  std::optional<std::string> NewestDirName();
+  // Opens the directory that file uid UID belongs in, when it is newer than
+  // the newest one recorded.
+  void OpenDirectoryFor(std::int32_t UID);
   // Records why a store gave 0, in fLastError and the debug log.
   std::int32_t Failed(const std::string& Reason);
   // Keeps the identity of fLocalDir (made when missing) when it is private.
