@@ -3,9 +3,9 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
-#include <thread>
 
 #include "FtpServer.h"
+#include "FtpTestLimits.h"
 #include "TempDir.h"
 #include "TestText.h"
 #include "foundation/ODSLog.h"
@@ -20,23 +20,10 @@ using test::Cp;
 using test::FtpServer;
 using test::FtpServerOptions;
 
-// Short limits, so that only the test that needs them waits the real ones.
-TFtpTimeLimits QuickLimits() {
-  TFtpTimeLimits l;
-  l.ConnectMs = 2000;
-  l.LoginMs = 2000;
-  l.CommandMs = 2000;
-  l.UploadRepliesMs = 4000;
-  l.TransferIdleMs = 2000;
-  l.DirTestReplyMs = 1000;
-  l.DirTestWaitMs = 4000;
-  return l;
-}
-
 class FtpAccess : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetFtpTimeLimits(QuickLimits());
+    SetFtpTimeLimits(test::QuickFtpLimits());
   }
   void TearDown() override {
     SetDebugOutputForTest({});
@@ -63,12 +50,6 @@ class FtpAccess : public ::testing::Test {
   std::vector<std::string> Lines() {
     std::lock_guard lock(linesLock_);
     return lines_;
-  }
-  static bool WorkersEndWithin(std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (RunningDirTestWorkers() > 0 && std::chrono::steady_clock::now() < end)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return RunningDirTestWorkers() == 0;
   }
 
   const std::shared_ptr<TFtpSettings> ftp_ = std::make_shared<TFtpSettings>();
@@ -187,7 +168,7 @@ TEST_F(FtpAccess, UploadWhoseRepliesTogetherTakeTooLongFails) {
   o.replyDelay = 0.1;
   FtpServer server(o);
   Use(server);
-  TFtpTimeLimits l = QuickLimits();
+  TFtpTimeLimits l = test::QuickFtpLimits();
   l.UploadRepliesMs = 250;
   SetFtpTimeLimits(l);
   EXPECT_FALSE(PutFile(*ftp_, LocalFile("a", "payload"), "a.bin", reason_));
@@ -326,7 +307,7 @@ TEST_F(FtpAccess, SilentServerFailsBothAttemptsAndWorkersEndByThemselves) {
   FtpServerOptions o;
   o.silent = true;
   FtpServer server(o);
-  TFtpTimeLimits l = QuickLimits();
+  TFtpTimeLimits l = test::QuickFtpLimits();
   l.LoginMs = 600;  // the greeting never comes
   l.DirTestWaitMs = 300;
   SetFtpTimeLimits(l);
@@ -342,7 +323,7 @@ TEST_F(FtpAccess, SilentServerFailsBothAttemptsAndWorkersEndByThemselves) {
   EXPECT_EQ(lines[7], "cnt=1 timeout");
   EXPECT_EQ(lines[10], "cnt=2before exit result = false");
   // The abandoned workers give up on their own while the server still runs.
-  EXPECT_TRUE(WorkersEndWithin(std::chrono::seconds(10)));
+  EXPECT_TRUE(test::DirTestWorkersEndWithin(std::chrono::seconds(10)));
 }
 
 // The one test with the production limits: two waits of 5010 ms.

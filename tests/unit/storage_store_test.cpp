@@ -10,6 +10,7 @@
 #include "AsNobody.h"
 #include "FtpLoginWriter.h"
 #include "FtpServer.h"
+#include "FtpTestLimits.h"
 #include "TempDir.h"
 #include "TestRegistry.h"
 #include "TestText.h"
@@ -47,15 +48,7 @@ class Store : public ::testing::Test {
     test::WriteFileBytes(conf, "ftp_login_key=" + kLoginKey + "\narchive_scramble_key=" + kArchiveKey + "\n");
     chmod(conf.c_str(), 0600);
     setenv("KELTRIX_SETTINGS", conf.c_str(), 1);
-    TFtpTimeLimits limits;
-    limits.ConnectMs = 2000;
-    limits.LoginMs = 2000;
-    limits.CommandMs = 2000;
-    limits.UploadRepliesMs = 4000;
-    limits.TransferIdleMs = 2000;
-    limits.DirTestReplyMs = 1000;
-    limits.DirTestWaitMs = 4000;
-    SetFtpTimeLimits(limits);
+    SetFtpTimeLimits(test::QuickFtpLimits());
     SetMessageSinkForTest([this](const std::string& text) { messages_.push_back(text); });
     SetDebugOutputForTest([this](const std::string& line) { debug_.push_back(line); });
     InitLog(false, false);

@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <thread>
 
 #include "FtpLoginWriter.h"
 #include "FtpServer.h"
+#include "FtpTestLimits.h"
 #include "TempDir.h"
 #include "TestRegistry.h"
 #include "foundation/IBXMan.h"
@@ -73,12 +73,6 @@ class TwoStores : public ::testing::Test {
     test::WriteFileBytes(files_.File(name), "content of " + name);
     return files_.File(name);
   }
-  static bool WorkersEndWithin(std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (RunningDirTestWorkers() > 0 && std::chrono::steady_clock::now() < end)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return RunningDirTestWorkers() == 0;
-  }
 
   test::TempDir settings_, files_, staging_;
 };
@@ -115,7 +109,7 @@ TEST_F(TwoStores, StoreGoneWhileItsDirectoryTestRunsLeavesTheWorkerItsSettings) 
   SetFtpTimeLimits({});
   RegistryWithStore a(server, staging_.path());
   ASSERT_EQ(a.Store().StoreFile(7, 0, Source("a.txt"), "", 0, 3), 1) << a.Store().fLastError;
-  EXPECT_TRUE(WorkersEndWithin(std::chrono::seconds(10)));
+  EXPECT_TRUE(test::DirTestWorkersEndWithin(std::chrono::seconds(10)));
 }
 
 }  // namespace
