@@ -105,41 +105,22 @@ void TIBTransaction::Check(const std::intptr_t* status) {
     CheckStatus(status);
 }
 
-void TIBTransaction::Commit() {
+void TIBTransaction::End(EndCall call, TTraceEvent::Kind kind) {
   RequireActive();
   ISC_STATUS_ARRAY status{};
-  isc_commit_transaction(status, &handle_);
-  Trace(TTraceEvent::Kind::Commit, status);
+  call(status, &handle_);
+  Trace(kind, status);
   Check(status);
   savepoints_.clear();
 }
 
-void TIBTransaction::CommitRetaining() {
-  RequireActive();
-  ISC_STATUS_ARRAY status{};
-  isc_commit_retaining(status, &handle_);
-  Trace(TTraceEvent::Kind::CommitRetaining, status);
-  Check(status);
-  savepoints_.clear();
-}
+void TIBTransaction::Commit() { End(isc_commit_transaction, TTraceEvent::Kind::Commit); }
 
-void TIBTransaction::Rollback() {
-  RequireActive();
-  ISC_STATUS_ARRAY status{};
-  isc_rollback_transaction(status, &handle_);
-  Trace(TTraceEvent::Kind::Rollback, status);
-  Check(status);
-  savepoints_.clear();
-}
+void TIBTransaction::CommitRetaining() { End(isc_commit_retaining, TTraceEvent::Kind::CommitRetaining); }
 
-void TIBTransaction::RollbackRetaining() {
-  RequireActive();
-  ISC_STATUS_ARRAY status{};
-  isc_rollback_retaining(status, &handle_);
-  Trace(TTraceEvent::Kind::RollbackRetaining, status);
-  Check(status);
-  savepoints_.clear();
-}
+void TIBTransaction::Rollback() { End(isc_rollback_transaction, TTraceEvent::Kind::Rollback); }
+
+void TIBTransaction::RollbackRetaining() { End(isc_rollback_retaining, TTraceEvent::Kind::RollbackRetaining); }
 
 void TIBTransaction::RollbackQuietly() noexcept {
   savepoints_.clear();

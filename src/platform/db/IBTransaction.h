@@ -64,6 +64,12 @@ class TIBTransaction {
   friend class TIBDatabase;
   void RollbackQuietly() noexcept;
   void RequireActive() const;
+  // One of the client library's four calls that end or renew a transaction
+  // (commit or roll back, retaining or not), all of one signature.
+  using EndCall = std::intptr_t (*)(std::intptr_t* status, unsigned* transaction);
+  // Runs `call` on the active transaction and traces it as `kind`. A
+  // failure raises through Check and leaves the savepoints; success ends them.
+  void End(EndCall call, TTraceEvent::Kind kind);
   // Raises the failure in `status` through the database, which notices a
   // lost connection.
   void Check(const std::intptr_t* status);
