@@ -2,8 +2,6 @@
 
 #include <ibase.h>
 
-#include <algorithm>
-
 #include "platform/text/Cp1251.h"
 #include "platform/db/IBError.h"
 #include "platform/db/StatementTrace.h"
@@ -23,7 +21,7 @@ void Trace(TTraceEvent::Kind kind, const ISC_STATUS* status, const TIBDatabase* 
   if (!TStatementTrace::Active()) return;
   TTraceEvent event;
   event.kind = kind;
-  event.ok = status[1] == 0;
+  event.ok = !StatusFailed(status);
   event.database = reinterpret_cast<std::uintptr_t>(database);
   TStatementTrace::Add(std::move(event));
 }
@@ -32,7 +30,7 @@ void Trace(TTraceEvent::Kind kind, const ISC_STATUS* status, const TIBDatabase* 
 // the process's character set, echoing the file name given in UTF-8; a text
 // that reads as UTF-8 is brought to CP1251 like every other text.
 void CheckAttach(const ISC_STATUS* status) {
-  if (status[0] != isc_arg_gds || status[1] == 0) return;
+  if (!StatusFailed(status)) return;
   const EIBError failure = EIBError::FromStatus(status);
   const std::string text = Utf8ToCp1251(failure.what());
   if (Cp1251ToUtf8(text) != failure.what()) throw failure;
@@ -82,7 +80,7 @@ void TIBDatabase::Close() noexcept {
 }
 
 void TIBDatabase::Check(const std::intptr_t* status) {
-  if (status[0] != isc_arg_gds || status[1] == 0) return;
+  if (!StatusFailed(status)) return;
   EIBError failure = EIBError::FromStatus(status);
   if (failure.ConnectionLost()) Close();
   throw failure;

@@ -44,8 +44,10 @@ bool EIBError::ConnectionLost() const {
   return false;
 }
 
+bool StatusFailed(const std::intptr_t* status) { return status[0] == isc_arg_gds && status[1] != 0; }
+
 void CheckStatus(const std::intptr_t* status) {
-  if (status[0] == isc_arg_gds && status[1] != 0) throw EIBError::FromStatus(status);
+  if (StatusFailed(status)) throw EIBError::FromStatus(status);
 }
 
 }  // namespace keltrix

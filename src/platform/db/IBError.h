@@ -40,6 +40,8 @@ class EIBError : public EDatabaseError {
   std::vector<long> codes_;
 };
 
+// True when the status vector of a client-library call holds an error.
+bool StatusFailed(const std::intptr_t* status);
 // Raises EIBError when the status vector holds an error; returns otherwise.
 void CheckStatus(const std::intptr_t* status);
 

@@ -57,7 +57,7 @@ void TIBTransaction::Trace(TTraceEvent::Kind kind, const std::intptr_t* status, 
   if (!TStatementTrace::Active()) return;
   TTraceEvent event;
   event.kind = kind;
-  event.ok = status[1] == 0;
+  event.ok = !StatusFailed(status);
   event.database = reinterpret_cast<std::uintptr_t>(database_);
   event.transaction = reinterpret_cast<std::uintptr_t>(this);
   event.text = text;

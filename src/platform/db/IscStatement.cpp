@@ -114,7 +114,7 @@ struct IscStatement::Impl {
     if (!TStatementTrace::Active()) return;
     TTraceEvent event;
     event.kind = kind;
-    event.ok = status[1] == 0;
+    event.ok = !StatusFailed(status);
     event.database = reinterpret_cast<std::uintptr_t>(database);
     event.transaction = reinterpret_cast<std::uintptr_t>(transaction);
     event.statement = reinterpret_cast<std::uintptr_t>(this);
