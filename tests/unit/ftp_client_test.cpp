@@ -215,6 +215,30 @@ TEST(FtpClient, ShortPasswordIsNotLookedForInOtherReplies) {
   }
 }
 
+// A server that hangs up in the middle of a reply, or sends a line without
+// a reply code, leaves the client closed, saying which.
+TEST(FtpClient, ReplyCutOffOrWithoutACodeClosesTheConnection) {
+  const struct {
+    const char* reply;
+    const char* message;
+  } cases[] = {
+      {"120-ready\r\n", "connection closed by the server"},  // a 1xx reply: the script hangs up at once
+      {"hello\r\n", "malformed reply from the server"},
+  };
+  for (const auto& c : cases) {
+    ScriptedServer server({c.reply});
+    TFtpClient client("127.0.0.1", server.port(), "u", "p");
+    try {
+      client.Connect(2000, 2000);
+      ADD_FAILURE() << "no exception for " << c.reply;
+    } catch (const FtpError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+      EXPECT_EQ(e.Code, 0);
+    }
+    EXPECT_FALSE(client.Connected());
+  }
+}
+
 // The server accepts PORT and APPE but never connects; its "425" comes
 // late and must not be taken for the answer to the next command.
 TEST(FtpClient, ActiveDataConnectionThatNeverComesClosesTheControlConnection) {

@@ -187,10 +187,14 @@ void TFtpClient::Connect(int connectTimeoutMs, int loginTimeoutMs) {
   }
 }
 
-void TFtpClient::SendCommand(const std::string& verb, const std::string& argument) {
-  if (!Connected()) FailLocal(verb + ": not connected");
+void TFtpClient::RefuseUnsafeArgument(const std::string& verb, const std::string& argument) {
   if (argument.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
     FailLocal(verb + ": argument holds CR, LF or NUL");
+}
+
+void TFtpClient::SendCommand(const std::string& verb, const std::string& argument) {
+  if (!Connected()) FailLocal(verb + ": not connected");
+  RefuseUnsafeArgument(verb, argument);
   const std::string line = (argument.empty() ? verb : verb + " " + argument) + "\r\n";
   try {
     control_.WriteAll(line, BudgetLeft());
@@ -201,21 +205,21 @@ void TFtpClient::SendCommand(const std::string& verb, const std::string& argumen
   lastVerb_ = verb;
 }
 
-bool TFtpClient::ReadLine(std::string& line, std::uint64_t deadline) {
+std::string TFtpClient::ReadLine(std::uint64_t deadline) {
   for (;;) {
     const std::size_t lf = pending_.find('\n');
     if (lf != std::string::npos) {
-      line = pending_.substr(0, lf);
+      std::string line = pending_.substr(0, lf);
       pending_.erase(0, lf + 1);
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      return true;
+      return line;
     }
     if (pending_.size() > kMaxLine) throw SocketError("reply line too long");
     const std::uint64_t now = TickCount();
     if (now >= deadline) throw SocketError("no reply from the server: timed out");
     char buffer[4096];
     const std::size_t n = control_.Read(buffer, sizeof buffer, static_cast<int>(deadline - now));
-    if (n == 0) return false;
+    if (n == 0) throw SocketError("connection closed by the server");
     pending_.append(buffer, n);
   }
 }
@@ -227,24 +231,14 @@ TFtpReply TFtpClient::ReadReply() {
   TFtpReply reply;
   reply.Command = lastVerb_;
   try {
-    std::string line;
-    if (!ReadLine(line, deadline)) {
-      control_.Close();
-      FailLocal("connection closed by the server");
-    }
-    if (!IsReplyCode(line)) {
-      control_.Close();
-      FailLocal("malformed reply from the server");
-    }
+    std::string line = ReadLine(deadline);
+    if (!IsReplyCode(line)) throw SocketError("malformed reply from the server");
     reply.Code = std::stoi(line.substr(0, 3));
     reply.Text = line;
     if (line.size() > 3 && line[3] == '-') {
       const std::string last = line.substr(0, 3) + " ";
       for (;;) {
-        if (!ReadLine(line, deadline)) {
-          control_.Close();
-          FailLocal("connection closed by the server");
-        }
+        line = ReadLine(deadline);
         if (reply.Text.size() < kMaxLine) reply.Text += " " + line;
         if (line.compare(0, 4, last) == 0 || line == last.substr(0, 3)) break;
       }
@@ -283,8 +277,7 @@ std::int64_t TFtpClient::Size(const std::string& path) {
 }
 
 TSocket TFtpClient::OpenTransfer(const std::string& verb, const std::string& argument) {
-  if (argument.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
-    FailLocal(verb + ": argument holds CR, LF or NUL");
+  RefuseUnsafeArgument(verb, argument);
   TSocket data;
   TSocket listener;
   try {
@@ -349,6 +342,16 @@ void TFtpClient::FinishTransfer() {
   if (r.Code != 226 && r.Code != 250) Fail(r);
 }
 
+void TFtpClient::AbandonTransfer(TSocket& data, const std::string& verb, const std::string& reason) {
+  data.Close();
+  // The server answers the broken transfer; read that reply to stay in step.
+  try {
+    ReadReply();
+  } catch (const FtpError&) {
+  }
+  FailLocal(verb + ": " + reason);
+}
+
 void TFtpClient::Append(const std::string& localPath, const std::string& remote, std::int64_t fromOffset) {
   std::ifstream in(FileSystemPath(localPath), std::ios::binary);
   if (!in) FailLocal("cannot open local file " + localPath);
@@ -372,13 +375,7 @@ void TFtpClient::Append(const std::string& localPath, const std::string& remote,
     if (in.bad()) throw SocketError("cannot read local file " + localPath);
   } catch (const SocketError& e) {
     pauseBudget();
-    // The server answers the broken transfer; read that reply to stay in step.
-    data.Close();
-    try {
-      ReadReply();
-    } catch (const FtpError&) {
-    }
-    FailLocal(std::string("APPE: ") + e.what());
+    AbandonTransfer(data, "APPE", e.what());
   }
   pauseBudget();
   data.Close();
@@ -397,12 +394,7 @@ std::vector<TFtpListItem> TFtpClient::List() {
       listing.append(buffer, n);
     }
   } catch (const SocketError& e) {
-    data.Close();
-    try {
-      ReadReply();
-    } catch (const FtpError&) {
-    }
-    FailLocal(std::string("LIST: ") + e.what());
+    AbandonTransfer(data, "LIST", e.what());
   }
   data.Close();
   FinishTransfer();

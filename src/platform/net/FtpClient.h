@@ -108,6 +108,9 @@ class TFtpClient {
   std::string ShownText(const std::string& text) const;
 
  private:
+  // Raises FtpError, before anything is sent, for an argument holding CR,
+  // LF or NUL, which would end the command line early.
+  void RefuseUnsafeArgument(const std::string& verb, const std::string& argument);
   void SendCommand(const std::string& verb, const std::string& argument);
   TFtpReply ReadReply();
   TFtpReply Command(const std::string& verb, const std::string& argument = std::string());
@@ -122,7 +125,14 @@ class TFtpClient {
   // connection too, since the server's late reply would put it out of step.
   TSocket OpenTransfer(const std::string& verb, const std::string& argument);
   void FinishTransfer();
-  bool ReadLine(std::string& line, std::uint64_t deadline);
+  // After a transfer broke on this side: closes `data`, reads the server's
+  // reply to the broken transfer (to stay in step), then raises FtpError
+  // "VERB: reason".
+  [[noreturn]] void AbandonTransfer(TSocket& data, const std::string& verb, const std::string& reason);
+  // The next line of the control connection, without its line end; raises
+  // SocketError when the server closes the connection, the line grows too
+  // long or `deadline` (a tick) passes.
+  std::string ReadLine(std::uint64_t deadline);
 
   const std::string host_;
   const int port_;
