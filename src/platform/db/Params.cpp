@@ -70,6 +70,17 @@ bool ReadNumber(std::string_view text, std::size_t& pos, int& out) {
   return true;
 }
 
+// Reads all of `text` as one number, a leading "+" allowed; false for an
+// empty text and for anything left over.
+template <typename Number>
+bool ReadWhole(std::string_view text, Number& out) {
+  const char* first = text.data();
+  const char* const last = text.data() + text.size();
+  if (!text.empty() && text.front() == '+') ++first;
+  const auto res = std::from_chars(first, last, out);
+  return !text.empty() && res.ec == std::errc() && res.ptr == last;
+}
+
 bool Expect(std::string_view text, std::size_t& pos, char c) {
   if (pos >= text.size() || text[pos] != c) return false;
   ++pos;
@@ -97,13 +108,8 @@ std::int64_t VariantToInteger(const TVariant& value) {
     std::int64_t operator()(std::int64_t v) const { return v; }
     std::int64_t operator()(double v) const { return std::llround(v); }
     std::int64_t operator()(const std::string& v) const {
-      const std::string_view text = Trim(v, kBlankTab);
       std::int64_t out = 0;
-      const char* first = text.data();
-      if (!text.empty() && text.front() == '+') ++first;
-      const auto res = std::from_chars(first, text.data() + text.size(), out);
-      if (text.empty() || res.ec != std::errc() || res.ptr != text.data() + text.size())
-        NotA("integer value", v);
+      if (!ReadWhole(Trim(v, kBlankTab), out)) NotA("integer value", v);
       return out;
     }
     std::int64_t operator()(TVarDateTime v) const {
@@ -124,11 +130,7 @@ double VariantToFloat(const TVariant& value) {
       for (char& c : text)
         if (c == ',') c = '.';
       double out = 0;
-      const char* first = text.data();
-      if (!text.empty() && text.front() == '+') ++first;
-      const auto res = std::from_chars(first, text.data() + text.size(), out);
-      if (text.empty() || res.ec != std::errc() || res.ptr != text.data() + text.size())
-        NotA("floating point value", v);
+      if (!ReadWhole(text, out)) NotA("floating point value", v);
       return out;
     }
     double operator()(TVarDateTime v) const { return v.value; }
