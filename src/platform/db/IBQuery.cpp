@@ -2,6 +2,7 @@
 
 #include "platform/db/IBError.h"
 #include "platform/db/IBTransaction.h"
+#include "platform/text/Trim.h"
 
 namespace keltrix {
 
@@ -14,7 +15,7 @@ void TIBQuery::SetSQLText(std::string_view text) {
   sql_.SetText(text);
   markers_ = ReplaceParamMarkers(SQLText());
   TParams rebuilt;
-  for (const std::string& name : ParamMarkerNames(SQLText())) {
+  for (const std::string& name : ParamMarkerNames(markers_)) {
     if (const TParam* kept = params_.FindParam(name)) {
       TParam& p = rebuilt.CreateParam(kept->DataType(), name, kept->ParamType());
       p.SetValue(kept->Value());
@@ -29,7 +30,7 @@ void TIBQuery::SetSQLText(std::string_view text) {
 void TIBQuery::Prepare() {
   if (!transaction_) throw EDatabaseError("Transaction not assigned");
   if (!transaction_->DefaultDatabase()) throw EDatabaseError("Database not assigned");
-  if (markers_.sql.find_first_not_of(" \t\r\n") == std::string::npos)
+  if (Trim(markers_.sql, kBlankTabLineEnds).empty())
     throw EDatabaseError("Empty SQL statement");
   statement_.Prepare(*transaction_->DefaultDatabase(), *transaction_, markers_.sql);
 }

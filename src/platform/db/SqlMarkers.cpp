@@ -55,14 +55,18 @@ TSqlMarkers ReplaceParamMarkers(std::string_view sql) {
   return out;
 }
 
-std::vector<std::string> ParamMarkerNames(std::string_view sql) {
+std::vector<std::string> ParamMarkerNames(const TSqlMarkers& markers) {
   std::vector<std::string> distinct;
-  for (auto& name : ReplaceParamMarkers(sql).names) {
+  for (const std::string& name : markers.names) {
     bool seen = false;
     for (const auto& d : distinct) seen = seen || SameText(d, name);
-    if (!seen) distinct.push_back(std::move(name));
+    if (!seen) distinct.push_back(name);
   }
   return distinct;
+}
+
+std::vector<std::string> ParamMarkerNames(std::string_view sql) {
+  return ParamMarkerNames(ReplaceParamMarkers(sql));
 }
 
 }  // namespace keltrix

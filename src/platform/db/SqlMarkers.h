@@ -20,7 +20,9 @@ struct TSqlMarkers {
 TSqlMarkers ReplaceParamMarkers(std::string_view sql);
 
 // The distinct marker names in the order of their first use (a name met
-// again without regard to case is the same parameter).
+// again without regard to case is the same parameter), of a text already
+// rewritten or of an SQL text.
+std::vector<std::string> ParamMarkerNames(const TSqlMarkers& markers);
 std::vector<std::string> ParamMarkerNames(std::string_view sql);
 
 }  // namespace keltrix
