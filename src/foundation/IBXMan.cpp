@@ -1,5 +1,7 @@
 #include "foundation/IBXMan.h"
 
+#include <algorithm>
+
 #include "foundation/ODSLog.h"
 #include "platform/text/Cp1251.h"
 #include "platform/db/IBError.h"
@@ -87,10 +89,20 @@ void TIBXMan::Handled(const std::exception_ptr& failure, const std::string& mess
   if (fRaiseErrors) std::rethrow_exception(failure);
 }
 
+std::vector<TIBXMan::TNamedQuery>::iterator TIBXMan::FindEntry(const std::string& Name) {
+  return std::find_if(fDatasets.begin(), fDatasets.end(),
+                      [&](const TNamedQuery& entry) { return SameText(entry.first, Name); });
+}
+
+TIBXMan::TNamedQuery& TIBXMan::EntryByName(const std::string& Name) {
+  const auto it = FindEntry(Name);
+  if (it == fDatasets.end()) throw EDatabaseError(Name + " dataset not found");
+  return *it;
+}
+
 TIBQuery* TIBXMan::FindQuery(const std::string& Name) {
-  for (auto& [name, query] : fDatasets)
-    if (SameText(name, Name)) return query.get();
-  return nullptr;
+  const auto it = FindEntry(Name);
+  return it == fDatasets.end() ? nullptr : it->second.get();
 }
 
 TIBQuery& TIBXMan::FindOrCreateQuery(const std::string& Name) {
@@ -139,15 +151,19 @@ void TIBXMan::LogParamDump(const std::string& Name, const TParams& Params) {
   LogText("Getds : " + Name + " params ", dump);
 }
 
-TDataSet* TIBXMan::GetDS(const std::string& Name, const std::string& SQL, bool Open,
-                         bool FetchAll) {
+TIBQuery& TIBXMan::OneWayQuery(const std::string& Name, const std::string& SQL) {
   OpenDB();
   TIBQuery& query = FindOrCreateQuery(Name);
   query.Close();
   query.SetUniDirectional(true);
   query.SetSQLText(SQL);
   LogText("TIBXMan.GetDS ", SQL);
-  return OpenHandled(query, Open, FetchAll);
+  return query;
+}
+
+TDataSet* TIBXMan::GetDS(const std::string& Name, const std::string& SQL, bool Open,
+                         bool FetchAll) {
+  return OpenHandled(OneWayQuery(Name, SQL), Open, FetchAll);
 }
 
 TDataSet* TIBXMan::FindDS(const std::string& Name) { return FindQuery(Name); }
@@ -171,13 +187,8 @@ TDataSet* TIBXMan::GetDSWithParams(const std::string& Name, const std::string& S
 
 TDataSet* TIBXMan::OpenDSWithParams(const std::string& Name, const std::string& SQL,
                                     const TParams& Params, bool FetchAll) {
-  OpenDB();
-  TIBQuery& query = FindOrCreateQuery(Name);
-  query.Close();
-  query.SetUniDirectional(true);
-  query.SetSQLText(SQL);
+  TIBQuery& query = OneWayQuery(Name, SQL);
   query.Params().Assign(Params);
-  LogText("TIBXMan.GetDS ", SQL);
   LogParamDump(Name, Params);
   return OpenHandled(query, true, FetchAll);
 }
@@ -200,13 +211,9 @@ TDataSet* TIBXMan::RefreshDS(const std::string& Name) {
 
 TDSRef TIBXMan::GetDSRef(const std::string& Name) {
   try {
-    for (auto& [name, query] : fDatasets) {
-      if (!SameText(name, Name)) continue;
-      // The parameter set lives and dies with its query.
-      return TDSRef(name, std::shared_ptr<TDataSet>(query),
-                    std::shared_ptr<TParams>(query, &query->Params()));
-    }
-    throw EDatabaseError(Name + " dataset not found");
+    const auto& [name, query] = EntryByName(Name);
+    // The parameter set lives and dies with its query.
+    return TDSRef(name, std::shared_ptr<TDataSet>(query), std::shared_ptr<TParams>(query, &query->Params()));
   } catch (const std::exception& e) {
     Handled(std::current_exception(), e.what());
     return TDSRef();
@@ -321,12 +328,8 @@ void TIBXMan::CloseDS(const std::string& Name) {
 
 void TIBXMan::FreeDS(const std::string& Name) {
   Log("IBXMan -> freeds " + Name);
-  for (auto it = fDatasets.begin(); it != fDatasets.end(); ++it) {
-    if (SameText(it->first, Name)) {
-      fDatasets.erase(it);
-      return;
-    }
-  }
+  const auto it = FindEntry(Name);
+  if (it != fDatasets.end()) fDatasets.erase(it);
 }
 
 bool TIBXMan::StartTransaction() {
@@ -415,9 +418,7 @@ void TIBXMan::Unsupported() { throw EDatabaseError("IBX - unsupported feature");
 
 TParams* TIBXMan::GetDSParams(const std::string& Name) {
   try {
-    TIBQuery* query = FindQuery(Name);
-    if (!query) throw EDatabaseError(Name + " dataset not found");
-    return &query->Params();
+    return &EntryByName(Name).second->Params();
   } catch (const std::exception& e) {
     Handled(std::current_exception(), e.what());
     return nullptr;
@@ -426,9 +427,7 @@ TParams* TIBXMan::GetDSParams(const std::string& Name) {
 
 bool TIBXMan::SetDSDataSource(const std::string& Name, TDataSource* DataSource) {
   try {
-    TIBQuery* query = FindQuery(Name);
-    if (!query) throw EDatabaseError(Name + " dataset not found");
-    query->DataSource = DataSource;
+    EntryByName(Name).second->DataSource = DataSource;
     return true;
   } catch (const std::exception& e) {
     Handled(std::current_exception(), e.what());
@@ -438,10 +437,9 @@ bool TIBXMan::SetDSDataSource(const std::string& Name, TDataSource* DataSource) 
 
 bool TIBXMan::ReopenDS(const std::string& Name) {
   try {
-    TIBQuery* query = FindQuery(Name);
-    if (!query) throw EDatabaseError(Name + " dataset not found");
-    query->Close();
-    query->Open();
+    TIBQuery& query = *EntryByName(Name).second;
+    query.Close();
+    query.Open();
     return true;
   } catch (const std::exception& e) {
     Handled(std::current_exception(), e.what());

@@ -80,7 +80,15 @@ class TIBXMan : public TDBBaseMan {
   TIBTransaction& TransactionForTest() { return *fTransaction; }
 
  private:
+  // A named query and its name as first given.
+  using TNamedQuery = std::pair<std::string, std::shared_ptr<TIBQuery>>;
+
   void SetDefaults();
+  // The named query's place in fDatasets, fDatasets.end() for a name not in use.
+  std::vector<TNamedQuery>::iterator FindEntry(const std::string& Name);
+  // The named query's entry; raises EDatabaseError "NAME dataset not found"
+  // for a name not in use.
+  TNamedQuery& EntryByName(const std::string& Name);
   // The named query, nullptr for a name not in use.
   TIBQuery* FindQuery(const std::string& Name);
   // The named query, made and registered on its first use.
@@ -91,6 +99,10 @@ class TIBXMan : public TDBBaseMan {
   // Records a handled failure (a lost connection is also logged); raises
   // it again when fRaiseErrors.
   void Handled(const std::exception_ptr& failure, const std::string& message);
+  // The first steps of GetDS and OpenDSWithParams: connects when needed;
+  // the named query, made on its first use, is closed, reads one direction
+  // and gets the SQL text, which is logged as "TIBXMan.GetDS ".
+  TIBQuery& OneWayQuery(const std::string& Name, const std::string& SQL);
   // The handled part of the opening operations: opens when Open, reads all
   // rows when FetchAll; the query, or nullptr after a failure.
   TDataSet* OpenHandled(TIBQuery& query, bool Open, bool FetchAll);
@@ -100,9 +112,9 @@ class TIBXMan : public TDBBaseMan {
   std::unique_ptr<TIBDatabase> fDatabase;
   std::unique_ptr<TIBTransaction> fTransaction;
   // Named queries and kept procedures in the order they were made; names
-  // compare without regard to case.
-  // Only this list holds a query; a TDSRef watches it without owning it.
-  std::vector<std::pair<std::string, std::shared_ptr<TIBQuery>>> fDatasets;
+  // compare without regard to case. Only this list holds a query; a TDSRef
+  // watches it without owning it.
+  std::vector<TNamedQuery> fDatasets;
   std::vector<std::pair<std::string, std::unique_ptr<TIBStoredProc>>> fProcs;
 };
 
