@@ -58,7 +58,15 @@ TEST_F(BinaryFile, MissingFileOrFolderIsRefusedForReading) {
 
 TEST_F(BinaryFile, NamedPipeIsRefusedWithoutWaitingForAWriter) {
   ASSERT_EQ(mkfifo(name_.c_str(), 0600), 0);
-  for (const Mode mode : {Mode::Read, Mode::ReadWrite}) EXPECT_THROW(TBinaryFile(name_, mode), std::system_error);
+  for (const Mode mode : {Mode::Read, Mode::ReadWrite}) {
+    try {
+      TBinaryFile file(name_, mode);
+      ADD_FAILURE() << "the pipe opened";
+    } catch (const std::system_error& e) {
+      EXPECT_EQ(e.code().value(), EINVAL);
+      EXPECT_NE(std::string(e.what()).find("not a regular file: " + name_), std::string::npos) << e.what();
+    }
+  }
 }
 
 TEST_F(BinaryFile, AppendCutShortRaisesWithTheSystemsReasonAndKeepsThePart) {

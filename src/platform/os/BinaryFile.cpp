@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/os/Files.h"
 #include "platform/os/Paths.h"
 
 namespace keltrix {
@@ -23,32 +24,26 @@ namespace {
   RaiseSystemError(errno, what, name);
 }
 
-// Every mode opens without blocking, so that a named pipe in place of a
-// file is refused at once instead of waiting for the other end. An appended
-// file may lie in a folder others can write to, under a name known in
-// advance: a symlink planted there must not lead the writes elsewhere.
+// An appended file may lie in a folder others can write to, under a name
+// known in advance: a symlink planted there must not lead the writes
+// elsewhere.
 int OpenFlags(TBinaryFile::TMode mode) {
   switch (mode) {
-    case TBinaryFile::TMode::Read: return O_RDONLY | O_CLOEXEC | O_NONBLOCK;
-    case TBinaryFile::TMode::ReadWrite: return O_RDWR | O_CLOEXEC | O_NONBLOCK;
-    case TBinaryFile::TMode::Append: return O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    case TBinaryFile::TMode::Read: return O_RDONLY;
+    case TBinaryFile::TMode::ReadWrite: return O_RDWR;
+    case TBinaryFile::TMode::Append: return O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW;
   }
-  return O_RDONLY | O_CLOEXEC;
+  return O_RDONLY;
 }
 
 }  // namespace
 
 TBinaryFile::TBinaryFile(const std::string& name, TMode mode)
     : name_(name), appending_(mode == TMode::Append) {
-  fd_ = FileDescriptor(::open(FileSystemPath(name).c_str(), OpenFlags(mode), 0644));
-  if (!fd_.Valid()) RaiseSystemError("cannot open", name_);
-  // A raise below closes the descriptor with fd_.
-  struct stat st{};
-  if (::fstat(fd_.Get(), &st) != 0 || !S_ISREG(st.st_mode))
-    RaiseSystemError(EINVAL, "not a regular file:", name_);
-  const int flags = ::fcntl(fd_.Get(), F_GETFL);
-  if (flags < 0 || ::fcntl(fd_.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
-    RaiseSystemError("cannot open", name_);
+  TOpenedFile file = OpenRegularFile(name, OpenFlags(mode));
+  if (file.Error != 0) RaiseSystemError(file.Error, "cannot open", name_);
+  if (!file.Fd.Valid()) RaiseSystemError(EINVAL, "not a regular file:", name_);
+  fd_ = std::move(file.Fd);
 }
 
 TBinaryFile::~TBinaryFile() = default;

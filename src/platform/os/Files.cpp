@@ -28,15 +28,6 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-// Opens a regular file for reading; a pipe or device is refused before it
-// can block the caller. None when it cannot be opened or is no regular file.
-FileDescriptor OpenRegularFileForReading(const std::string& Path, struct stat& st) {
-  FileDescriptor fd(::open(FileSystemPath(Path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return FileDescriptor();
-  ::fcntl(fd.Get(), F_SETFL, ::fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
-  return fd;
-}
-
 std::string WithoutTrailingSlashes(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
@@ -112,11 +103,29 @@ std::string MakeUniqueDirectory(const std::string& Prefix, std::string& Made) {
   return reason;
 }
 
+TOpenedFile OpenRegularFile(const std::string& Path, int Flags) {
+  TOpenedFile file;
+  FileDescriptor fd(::open(FileSystemPath(Path).c_str(), Flags | O_CLOEXEC | O_NONBLOCK, 0644));
+  struct stat st{};
+  if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0) {
+    file.Error = errno;
+    return file;
+  }
+  if (!S_ISREG(st.st_mode)) return file;
+  const int flags = ::fcntl(fd.Get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    file.Error = errno;
+    return file;
+  }
+  file.Fd = std::move(fd);
+  file.Size = static_cast<std::int64_t>(st.st_size);
+  return file;
+}
+
 std::int64_t FileSize(const std::string& Path) {
   if (Path.empty()) return -1;
-  struct stat st{};
-  const FileDescriptor fd = OpenRegularFileForReading(Path, st);
-  return fd.Valid() ? static_cast<std::int64_t>(st.st_size) : -1;
+  const TOpenedFile file = OpenRegularFile(Path, O_RDONLY);
+  return file.Fd.Valid() ? file.Size : -1;
 }
 
 int CreateNewFile(const std::string& Path) {
@@ -128,8 +137,8 @@ int CreateNewFile(const std::string& Path) {
 
 bool CopyFileTo(const std::string& From, const std::string& To, bool FailIfExists) {
   if (From.empty() || To.empty()) return false;
-  struct stat st{};
-  const FileDescriptor in = OpenRegularFileForReading(From, st);
+  const TOpenedFile from = OpenRegularFile(From, O_RDONLY);
+  const FileDescriptor& in = from.Fd;
   if (!in.Valid()) return false;
   const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (FailIfExists ? O_EXCL : O_TRUNC);
   const FileDescriptor out(::open(FileSystemPath(To).c_str(), flags, 0600));

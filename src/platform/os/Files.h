@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/os/FileDescriptor.h"
+
 namespace keltrix {
 
 bool DirectoryExists(const std::string& Path);
@@ -44,6 +46,18 @@ struct TDirectoryIdentity {
 // and sets Identity when it is, else the reason ("is missing", "is a
 // symbolic link" ...).
 std::string ExaminePrivateDirectory(const std::string& Path, TDirectoryIdentity& Identity);
+
+// A regular file opened by OpenRegularFile.
+struct TOpenedFile {
+  FileDescriptor Fd;      // valid when the file was opened
+  int Error = 0;          // otherwise the system's errno, or 0 for a name that is no regular file
+  std::int64_t Size = 0;  // the file's length when opened
+};
+// Opens Path with the open(2) Flags (O_CLOEXEC added; a file that Flags
+// create gets mode 0644, less the umask) and keeps it only when it is a
+// regular file. A pipe or device at the name is refused at once instead of
+// blocking the caller; the descriptor returned blocks as usual.
+TOpenedFile OpenRegularFile(const std::string& Path, int Flags);
 
 // The size of a regular file, -1 when it is missing, cannot be opened for
 // reading or is no regular file.

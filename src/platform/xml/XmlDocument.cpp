@@ -3,15 +3,13 @@
 #include <fcntl.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
-#include <sys/stat.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <memory>
 
 #include "platform/text/Cp1251.h"
-#include "platform/os/FileDescriptor.h"
+#include "platform/os/Files.h"
 #include "platform/os/Paths.h"
 #include "platform/text/Trim.h"
 
@@ -256,14 +254,13 @@ void TXMLDocument::LoadFromFile(const std::string& fileName) {
   Close();
   // Opened here rather than by the parser: a clear reason for a missing
   // file, and a FIFO or device is refused instead of blocking the import.
-  const FileDescriptor fd(::open(FileSystemPath(fileName).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (fd.Get() < 0) throw EXMLDocError(fileName + ": " + std::strerror(errno));
-  struct stat st {};
-  if (::fstat(fd.Get(), &st) != 0) throw EXMLDocError(fileName + ": " + std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) throw EXMLDocError(fileName + ": not a regular file");
+  const TOpenedFile file = OpenRegularFile(fileName, O_RDONLY);
+  if (file.Error != 0) throw EXMLDocError(fileName + ": " + std::strerror(file.Error));
+  if (!file.Fd.Valid()) throw EXMLDocError(fileName + ": not a regular file");
 
   const std::string url = FileSystemPath(fileName);
-  doc_ = Parse([&](xmlParserCtxt* ctxt) { return xmlCtxtReadFd(ctxt, fd.Get(), url.c_str(), nullptr, kParseOptions); });
+  doc_ = Parse(
+      [&](xmlParserCtxt* ctxt) { return xmlCtxtReadFd(ctxt, file.Fd.Get(), url.c_str(), nullptr, kParseOptions); });
 }
 
 void TXMLDocument::LoadFromText(const std::string& text) {
