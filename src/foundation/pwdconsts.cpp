@@ -39,9 +39,10 @@ void Descramble(const std::string& Key, const std::string& Coded, std::string& P
 }
 
 void FillDBCredentials(TStrings& List) {
-  const std::optional<std::string> key = ReadSetting(kDbLoginKeySetting);
-  const std::optional<std::string> user = ReadSetting(kDbUserSetting);
-  const std::optional<std::string> password = ReadSetting(kDbPasswordSetting);
+  const auto values = ReadSettings({kDbLoginKeySetting, kDbUserSetting, kDbPasswordSetting});
+  const std::optional<std::string>& key = values[0];
+  const std::optional<std::string>& user = values[1];
+  const std::optional<std::string>& password = values[2];
   // A login that cannot be read would only show up as a refused login.
   if (!key && (user || password))
     SettingsError(std::string("setting ") + kDbLoginKeySetting + " is missing; " +

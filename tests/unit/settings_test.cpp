@@ -75,6 +75,13 @@ TEST_F(SettingsFile, NameGivenTwiceIsAnErrorNamingTheFileAndTheLine) {
 
 TEST_F(SettingsFile, MissingFileReadsAsNoSettings) {
   EXPECT_EQ(ReadSetting("key"), std::nullopt);
+  EXPECT_EQ(ReadSettings({"key", "other"}), (std::vector<std::optional<std::string>>{std::nullopt, std::nullopt}));
+}
+
+TEST_F(SettingsFile, SeveralSettingsComeInTheOrderAsked) {
+  Write("b=2\na=1\n");
+  EXPECT_EQ(ReadSettings({"a", "missing", "b"}),
+            (std::vector<std::optional<std::string>>{"1", std::nullopt, "2"}));
 }
 
 TEST_F(SettingsFile, FileOthersCanReadIsRefused) {

@@ -3,12 +3,12 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <vector>
 
+#include "platform/os/Environment.h"
 #include "platform/text/Trim.h"
 
 namespace keltrix {
@@ -64,14 +64,21 @@ std::vector<Setting> ReadSettingsFile(const std::string& path) {
 }  // namespace
 
 std::string SettingsFilePath() {
-  const char* path = std::getenv("KELTRIX_SETTINGS");
-  return path && *path ? path : "/etc/keltrix/keltrix.conf";
+  const std::string path = EnvironmentValue("KELTRIX_SETTINGS");
+  return path.empty() ? "/etc/keltrix/keltrix.conf" : path;
 }
 
-std::optional<std::string> ReadSetting(std::string_view name) {
-  for (Setting& s : ReadSettingsFile(SettingsFilePath()))
-    if (s.name == name) return std::move(s.value);
-  return std::nullopt;
+std::optional<std::string> ReadSetting(std::string_view name) { return std::move(ReadSettings({name}).front()); }
+
+std::vector<std::optional<std::string>> ReadSettings(std::initializer_list<std::string_view> names) {
+  const std::vector<Setting> settings = ReadSettingsFile(SettingsFilePath());
+  std::vector<std::optional<std::string>> values;
+  for (const std::string_view name : names) {
+    values.emplace_back();
+    for (const Setting& s : settings)
+      if (s.name == name) values.back() = s.value;
+  }
+  return values;
 }
 
 }  // namespace keltrix

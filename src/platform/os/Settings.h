@@ -8,9 +8,11 @@
 // passed over, and a name given twice makes the whole file an error.
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace keltrix {
 
@@ -22,5 +24,9 @@ std::string SettingsFilePath();
 // is open to others or cannot be read, or names a setting twice; the
 // message names the file (and the line), never a value.
 std::optional<std::string> ReadSetting(std::string_view name);
+// The values of `names`, in their order, from one reading of the file
+// (settings that belong together come from the same file content); each
+// as ReadSetting gives it, and the same failures.
+std::vector<std::optional<std::string>> ReadSettings(std::initializer_list<std::string_view> names);
 
 }  // namespace keltrix
