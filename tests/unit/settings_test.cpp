@@ -92,7 +92,9 @@ TEST_F(SettingsFile, FileOthersCanReadIsRefused) {
 // As a normal user: a settings file that exists but cannot be read is an
 // error, never "no settings" (which would connect without the login).
 TEST_F(SettingsFile, FileTheUserCannotReadIsAnErrorNotAMissingFile) {
-  if (geteuid() == 0) ASSERT_EQ(test::RunAsNobody([] { return geteuid() == 65534 ? 0 : 1; }), 0);
+  if (geteuid() == 0) {
+    ASSERT_EQ(test::RunAsNobody([] { return geteuid() == 65534 ? 0 : 1; }), 0);
+  }
   Write("key=value\n");
   const struct {
     const char* what;
