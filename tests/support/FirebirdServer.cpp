@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/net/Socket.h"
+#include "platform/os/FileDescriptor.h"
 
 extern char** environ;
 
@@ -119,25 +120,20 @@ pid_t Launch(const std::string& root, const std::string& output) {
   std::string program = kServerProgram;
   char* argv[] = {program.data(), nullptr};
 
-  const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (out < 0 || in < 0) {
-    if (out >= 0) close(out);
-    if (in >= 0) close(in);
-    Fail("cannot open " + output);
-  }
+  const FileDescriptor out(open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+  const FileDescriptor in(open("/dev/null", O_RDONLY | O_CLOEXEC));
+  if (!out.Valid() || !in.Valid()) Fail("cannot open " + output);
   const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid == 0) {
     // Only async-signal-safe calls until exec.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(127);
-    if (chdir(root.c_str()) != 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0) _exit(127);
+    if (chdir(root.c_str()) != 0 || dup2(in.Get(), 0) < 0 || dup2(out.Get(), 1) < 0 || dup2(out.Get(), 2) < 0)
+      _exit(127);
     execve(argv[0], argv, envp.data());
     _exit(127);
   }
-  close(out);
-  close(in);
   if (pid < 0) Fail(std::string("fork: ") + std::strerror(errno));
   return pid;
 }

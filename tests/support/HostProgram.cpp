@@ -31,17 +31,15 @@ HostRun RunHost(const std::vector<std::string>& args) {
 HostProcess::HostProcess(const std::vector<std::string>& args, const std::string& errFile) {
   int out[2];
   if (pipe(out) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
-  if (fcntl(out[0], F_SETPIPE_SZ, 4096) < 0) {
-    close(out[0]);
-    close(out[1]);
+  FileDescriptor readEnd(out[0]), writeEnd(out[1]);
+  if (fcntl(readEnd.Get(), F_SETPIPE_SZ, 4096) < 0)
     throw std::runtime_error(std::string("F_SETPIPE_SZ: ") + std::strerror(errno));
-  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), STDOUT_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  posix_spawn_file_actions_addclose(&actions, out[1]);
+  posix_spawn_file_actions_addclose(&actions, readEnd.Get());
+  posix_spawn_file_actions_addclose(&actions, writeEnd.Get());
   std::vector<std::string> argv = args;
   argv.insert(argv.begin(), KELTRIX_IMPORT_TOOL);
   std::vector<char*> pointers;
@@ -49,12 +47,9 @@ HostProcess::HostProcess(const std::vector<std::string>& args, const std::string
   pointers.push_back(nullptr);
   const int rc = posix_spawn(&pid_, pointers[0], &actions, nullptr, pointers.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  if (rc != 0) {
-    close(out[0]);
-    throw std::runtime_error("cannot run keltrix-import: " + std::string(std::strerror(rc)));
-  }
-  out_ = out[0];
+  writeEnd.Close();
+  if (rc != 0) throw std::runtime_error("cannot run keltrix-import: " + std::string(std::strerror(rc)));
+  out_ = std::move(readEnd);
 }
 
 HostProcess::~HostProcess() {
@@ -65,7 +60,7 @@ HostProcess::~HostProcess() {
 bool HostProcess::ReadUntil(const std::string& text) {
   while (output_.size() < text.size() || output_.compare(output_.size() - text.size(), text.size(), text) != 0) {
     char c = 0;
-    if (out_ < 0 || read(out_, &c, 1) != 1) return false;
+    if (!out_.Valid() || read(out_.Get(), &c, 1) != 1) return false;
     output_ += c;
   }
   return true;
@@ -73,13 +68,10 @@ bool HostProcess::ReadUntil(const std::string& text) {
 
 void HostProcess::ReadToEnd() {
   char c = 0;
-  while (out_ >= 0 && read(out_, &c, 1) == 1) output_ += c;
+  while (out_.Valid() && read(out_.Get(), &c, 1) == 1) output_ += c;
 }
 
-void HostProcess::CloseOutput() {
-  if (out_ >= 0) close(out_);
-  out_ = -1;
-}
+void HostProcess::CloseOutput() { out_.Close(); }
 
 int HostProcess::Wait() {
   if (!waited_ && pid_ > 0) {

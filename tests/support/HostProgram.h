@@ -13,6 +13,7 @@
 #include "FtpServer.h"
 #include "TempDir.h"
 #include "TestRegistry.h"
+#include "platform/os/FileDescriptor.h"
 
 namespace keltrix::test {
 
@@ -49,7 +50,7 @@ class HostProcess {
 
  private:
   pid_t pid_ = -1;
-  int out_ = -1;
+  FileDescriptor out_;  // the test's end of the host's standard output
   bool waited_ = false;
   int status_ = 0;
   std::string output_;

@@ -44,17 +44,15 @@ void HostProgress::Add(void* ctx, unsigned char percent) {
 
 StderrCapture::StderrCapture() {
   std::fflush(stderr);
-  saved_ = dup(STDERR_FILENO);
-  const int fd = open(dir_.File("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (saved_ < 0 || fd < 0) throw std::runtime_error("cannot capture standard error");
-  dup2(fd, STDERR_FILENO);
-  close(fd);
+  saved_ = FileDescriptor(dup(STDERR_FILENO));
+  const FileDescriptor file(open(dir_.File("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+  if (!saved_.Valid() || !file.Valid()) throw std::runtime_error("cannot capture standard error");
+  dup2(file.Get(), STDERR_FILENO);
 }
 
 StderrCapture::~StderrCapture() {
   std::fflush(stderr);
-  dup2(saved_, STDERR_FILENO);
-  close(saved_);
+  dup2(saved_.Get(), STDERR_FILENO);
 }
 
 std::string StderrCapture::Text() const {

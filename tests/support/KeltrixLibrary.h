@@ -9,6 +9,7 @@
 
 #include "TempDir.h"
 #include "keltrix.h"
+#include "platform/os/FileDescriptor.h"
 
 namespace keltrix::test {
 
@@ -61,7 +62,7 @@ class StderrCapture {
 
  private:
   TempDir dir_;
-  int saved_ = -1;
+  FileDescriptor saved_;  // the standard error before, put back by the destructor
 };
 
 }  // namespace keltrix::test
