@@ -99,11 +99,13 @@ struct IscStatement::Impl {
   bool cursorOpen = false;
   Sqlda in, out;
   std::vector<TColumnInfo> inputs, outputs;
+  std::vector<short> inSubtype;  // the character set each text input was described with
   std::vector<std::vector<char>> outData;  // one buffer per output column
   std::vector<short> outNull;
   // Per execution: the bytes each input points at.
   std::vector<std::vector<char>> inData;
   std::vector<short> inNull;
+  std::vector<std::string> blobTexts;  // per input, the text of its blob, while a trace records
 
   // Through the connection, which notices when it is gone.
   void Check(const ISC_STATUS* status) { database->Check(status); }
@@ -327,9 +329,6 @@ struct IscStatement::Impl {
       }
     }
   }
-
-  std::vector<short> inSubtype;  // the character set each text input was described with
-  std::vector<std::string> blobTexts;  // per input, the text of its blob, while a trace records
 };
 
 IscStatement::IscStatement() : impl_(std::make_unique<Impl>()) {}
