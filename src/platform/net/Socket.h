@@ -30,16 +30,20 @@ class TSocket {
   // Throws SocketError when the name does not resolve, the peer refuses or
   // the time runs out.
   static TSocket Connect(const std::string& host, int port, int timeoutMs);
-  // A listener on a free port of the given local dotted address.
+  // A listener on a free port of the given local dotted address. Throws
+  // SocketError for an address that is no IPv4 address or cannot be bound.
   static TSocket Listen(const std::string& address);
 
-  // Accepts one connection on a listener, waiting at most timeoutMs.
+  // Accepts one connection on a listener, waiting at most timeoutMs; throws
+  // SocketError when none comes in time or the accept fails.
   TSocket Accept(int timeoutMs);
 
   bool Valid() const { return fd_.Valid(); }
+  // Closes the socket; nothing when it is closed already.
   void Close() noexcept;
 
-  // Dotted addresses and ports of this end and of the peer.
+  // Dotted addresses and ports of this end and of the peer; SocketError
+  // when the system cannot say (a socket closed or not connected).
   std::string LocalAddress() const;
   int LocalPort() const;
   std::string PeerAddress() const;
