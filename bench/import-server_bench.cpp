@@ -41,9 +41,11 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s\nimport-server_bench: import_bench failed (status %d)\n", output.c_str(), status);
       return 1;
     }
+    // "import ratio=" becomes "import-server ratio=", and so for the growth.
+    const std::string name = "\nimport";
     for (const char* line : {"\nimport ratio=", "\nimport growth="}) {
       const std::size_t at = output.find(line);
-      if (at != std::string::npos) output.insert(at + 7, "-server");
+      if (at != std::string::npos) output.insert(at + name.size(), "-server");
     }
     std::fputs(output.c_str(), stdout);
   } catch (const std::exception& e) {

@@ -15,7 +15,7 @@ inline std::string EncodeFtpLogin(const std::string& plain, const FtpLoginScheme
   std::string text2(1, static_cast<char>(first));
   const std::size_t k = first % s.Modulus;
   for (std::size_t i = 1; i <= plain.size(); ++i)
-    text2 += static_cast<char>(plain[i - 1] ^ s.Key[(k + i) % 13]);
+    text2 += static_cast<char>(plain[i - 1] ^ s.Key[(k + i) % kFtpLoginKeyLength]);
   unsigned char cell[6][6];
   for (int r = 0; r < 6; ++r)
     for (int c = 0; c < 6; ++c) cell[r][c] = static_cast<unsigned char>(0x30 + r * 6 + c);
