@@ -43,7 +43,13 @@ class TIBQuery : public TDataSet {
   // Runs a statement that returns no rows; an empty text is refused
   // (EDatabaseError), server failures raise EIBError.
   void ExecSQL();
+  // Prepares the text on the transaction's database unless it is prepared
+  // there already; raises EDatabaseError for a missing or closed database,
+  // a missing or inactive transaction or an empty text, EIBError for what
+  // the server refuses.
   void Prepare();
+  // Closes the query and drops its preparation; the text and the
+  // parameters stay. Never throws.
   void Unprepare() noexcept;
   bool Prepared() const { return statement_.Prepared(); }
 
