@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "HostProgram.h"
 #include "TempDir.h"
 #include "TestRegistry.h"
 #include "TestText.h"
@@ -13,12 +14,9 @@ namespace keltrix {
 namespace {
 
 using test::Cp;
+using test::HostRun;
+using test::RunHost;
 using Rows = std::vector<std::vector<std::string>>;
-
-struct HostRun {
-  int status = -1;
-  std::string output;  // standard output and error together
-};
 
 class HostEsoed : public ::testing::Test {
  protected:
@@ -29,14 +27,12 @@ class HostEsoed : public ::testing::Test {
 
   // keltrix-import esoed with the message options, then `extra`.
   HostRun Esoed(const std::string& serviceUri, const std::string& correlationId, std::vector<std::string> extra) {
-    std::vector<std::string> args = {KELTRIX_IMPORT_TOOL, "esoed",           "--db",
-                                     registry.path(),     "--service-uri",   serviceUri,
-                                     "--correlation-id",  correlationId,     "--message-date",
-                                     "2024-03-11T11:42:17+02:00", "--document-uri", "urn:doc:7"};
+    std::vector<std::string> args = {"esoed",          "--db",          registry.path(),
+                                     "--service-uri",  serviceUri,      "--correlation-id",
+                                     correlationId,    "--message-date", "2024-03-11T11:42:17+02:00",
+                                     "--document-uri", "urn:doc:7"};
     args.insert(args.end(), extra.begin(), extra.end());
-    HostRun run;
-    run.status = test::RunProgram(args, run.output);
-    return run;
+    return RunHost(args);
   }
 
   std::string MessageFile(const std::string& bytes) {
@@ -141,10 +137,7 @@ TEST_F(HostEsoed, UsageErrorsExitWithTwoAndNameTheFault) {
        "the value of --correlation-id holds \"日\" (U+65E5), which Windows-1251 cannot write"},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args = c.args;
-    args.insert(args.begin(), KELTRIX_IMPORT_TOOL);
-    HostRun run;
-    run.status = test::RunProgram(args, run.output);
+    const HostRun run = RunHost(c.args);
     EXPECT_EQ(run.status, 2) << run.output;
     EXPECT_NE(run.output.find("keltrix-import: " + c.says), std::string::npos) << run.output;
   }

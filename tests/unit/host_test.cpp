@@ -4,23 +4,15 @@
 
 #include <cstdlib>
 
+#include "HostProgram.h"
 #include "TempDir.h"
 #include "TestRegistry.h"
 
 namespace keltrix {
 namespace {
 
-struct HostRun {
-  int status = -1;
-  std::string output;  // standard output and error together
-};
-
-HostRun Host(std::vector<std::string> args) {
-  args.insert(args.begin(), KELTRIX_IMPORT_TOOL);
-  HostRun run;
-  run.status = test::RunProgram(args, run.output);
-  return run;
-}
+using test::HostRun;
+using test::RunHost;
 
 class HostCommandLine : public ::testing::Test {
  protected:
@@ -49,7 +41,7 @@ TEST_F(HostCommandLine, UsageErrorsExitWithTwoAndNameTheFault) {
       {{"--db", "r.fdb", "--frobnicate", "a.xml"}, "unknown option --frobnicate"},
   };
   for (const Case& c : cases) {
-    const HostRun run = Host(c.args);
+    const HostRun run = RunHost(c.args);
     EXPECT_EQ(run.status, 2) << run.output;
     EXPECT_NE(run.output.find("keltrix-import: " + c.says), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("--help"), std::string::npos) << run.output;
@@ -57,7 +49,7 @@ TEST_F(HostCommandLine, UsageErrorsExitWithTwoAndNameTheFault) {
 }
 
 TEST_F(HostCommandLine, HelpListsTheOptionsTheSettingsFileAndTheEnvironment) {
-  const HostRun run = Host({"--help"});
+  const HostRun run = RunHost({"--help"});
   EXPECT_EQ(run.status, 0);
   for (const char* word : {"--db DATABASE", "--person NAME", "--dest NAME", "--attach-root DIR/", "--synonyms FILE",
                            "--caches", "--use-input-date", "--close", "--end-in-30-days", "esoed",
@@ -69,7 +61,7 @@ TEST_F(HostCommandLine, HelpListsTheOptionsTheSettingsFileAndTheEnvironment) {
 TEST_F(HostCommandLine, RegistryThatCannotBeOpenedExitsWithOne) {
   const std::string file = dir.File("a.xml");
   test::WriteFileBytes(file, "<Export/>");
-  const HostRun run = Host({"--db", dir.File("missing/registry.fdb"), file});
+  const HostRun run = RunHost({"--db", dir.File("missing/registry.fdb"), file});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.output.find("keltrix: "), std::string::npos) << run.output;  // the library's own message
   EXPECT_NE(run.output.find("keltrix-import: the registry could not be set up"), std::string::npos) << run.output;
