@@ -1,10 +1,7 @@
 #include "KeltrixLibrary.h"
 
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <stdexcept>
 
 namespace keltrix::test {
@@ -40,24 +37,6 @@ std::vector<std::string> HostLog::After(const std::string& prefix) const {
 
 void HostProgress::Add(void* ctx, unsigned char percent) {
   static_cast<HostProgress*>(ctx)->reports.push_back(percent);
-}
-
-StderrCapture::StderrCapture() {
-  std::fflush(stderr);
-  saved_ = FileDescriptor(dup(STDERR_FILENO));
-  const FileDescriptor file(open(dir_.File("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
-  if (!saved_.Valid() || !file.Valid()) throw std::runtime_error("cannot capture standard error");
-  dup2(file.Get(), STDERR_FILENO);
-}
-
-StderrCapture::~StderrCapture() {
-  std::fflush(stderr);
-  dup2(saved_.Get(), STDERR_FILENO);
-}
-
-std::string StderrCapture::Text() const {
-  std::fflush(stderr);
-  return ReadFileBytes(dir_.File("stderr"));
 }
 
 }  // namespace keltrix::test

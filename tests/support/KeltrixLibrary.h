@@ -1,15 +1,15 @@
 // What a test needs to drive the library as a host does: libkeltrix.so
 // loaded with dlopen and its four exports, recorders for the host's two
-// callbacks, and a capture of standard error, where the library's messages
-// go. The library is never unloaded (its engine threads may outlive it).
+// callbacks, and (StderrCapture.h) a capture of standard error, where the
+// library's messages go. The library is never unloaded (its engine threads
+// may outlive it).
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "TempDir.h"
+#include "StderrCapture.h"
 #include "keltrix.h"
-#include "platform/os/FileDescriptor.h"
 
 namespace keltrix::test {
 
@@ -48,21 +48,6 @@ class HostProgress {
 
  private:
   static void Add(void* ctx, unsigned char percent);
-};
-
-// Sends standard error to a file while it lives; Text() gives what was
-// written so far (UTF-8: the library's messages as the user sees them).
-class StderrCapture {
- public:
-  StderrCapture();
-  ~StderrCapture();
-  StderrCapture(const StderrCapture&) = delete;
-  StderrCapture& operator=(const StderrCapture&) = delete;
-  std::string Text() const;
-
- private:
-  TempDir dir_;
-  FileDescriptor saved_;  // the standard error before, put back by the destructor
 };
 
 }  // namespace keltrix::test

@@ -1,14 +1,10 @@
 // Loading: failures and their messages, encodings, and input that tries to
 // reach outside the document.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <functional>
-
+#include "StderrCapture.h"
 #include "TestText.h"
 #include "WalkerRecorder.h"
 
@@ -19,22 +15,6 @@ using test::Cp;
 using Trace = std::vector<std::string>;
 
 std::string Fixture(const std::string& name) { return std::string(KELTRIX_FIXTURES) + "/xml/" + name; }
-
-// What the process writes on its standard error while `fn` runs.
-std::string StandardErrorOf(const std::function<void()>& fn) {
-  test::TempDir dir;
-  const std::string file = dir.File("stderr");
-  std::fflush(stderr);
-  const int saved = ::dup(2);
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  ::dup2(fd, 2);
-  ::close(fd);
-  fn();
-  std::fflush(stderr);
-  ::dup2(saved, 2);
-  ::close(saved);
-  return test::ReadFileBytes(file);
-}
 
 // A host that has its own structured error function for libxml2.
 struct HostErrors {
@@ -207,10 +187,12 @@ TEST_F(WalkerLoad, UnparsableTextIsOneLogLineAndNoBox) {
 TEST_F(WalkerLoad, EncodingErrorIsTheMessageAndNeverReachesStandardError) {
   const std::string reason = "input conversion failed due to input error, bytes 0x98 0x3C 0x2F 0x61";
   const std::string bad = rec.File("bad.xml", "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<a>\x98</a>\n");
-  EXPECT_EQ(StandardErrorOf([&] { EXPECT_FALSE(rec.Import({bad})); }), "");
+  test::StderrCapture standardError;
+  EXPECT_FALSE(rec.Import({bad}));
   EXPECT_EQ(rec.trace, LoadFailure(bad, reason));
   rec.trace.clear();
-  EXPECT_EQ(StandardErrorOf([&] { EXPECT_FALSE(rec.walker->ImportXMLText("<a>\x98</a>")); }), "");
+  EXPECT_FALSE(rec.walker->ImportXMLText("<a>\x98</a>"));
+  EXPECT_EQ(standardError.Text(), "");
   ASSERT_EQ(rec.trace.size(), 1u);
   EXPECT_NE(rec.trace[0].find(reason), std::string::npos) << rec.trace[0];
 }
