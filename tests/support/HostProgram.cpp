@@ -13,7 +13,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "FtpLoginWriter.h"
 #include "TempDir.h"
 
 extern char** environ;
@@ -80,12 +79,6 @@ int HostProcess::Wait() {
     waited_ = true;
   }
   return status_;
-}
-
-void UseFtpStore(const TestRegistry& registry, const FtpServer& server, const std::string& loginKey) {
-  registry.SetSystemString(11, server.host() + "/");
-  registry.SetSystemString(
-      12, EncodeFtpLogin(server.user() + "@" + server.password(), FtpLoginScheme{loginKey, 'A', 'A', 13}));
 }
 
 std::vector<std::string> ImportLogLines(const std::string& folder) {

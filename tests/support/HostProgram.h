@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FtpServer.h"
+#include "FtpStoreRows.h"
 #include "TempDir.h"
 #include "TestRegistry.h"
 #include "platform/os/FileDescriptor.h"
@@ -55,10 +56,6 @@ class HostProcess {
   int status_ = 0;
   std::string output_;
 };
-
-// Rows 11 and 12 of REGISTRY name SERVER as its file store, the login
-// scrambled with LOGINKEY (the setting ftp_login_key of the run).
-void UseFtpStore(const TestRegistry& registry, const FtpServer& server, const std::string& loginKey);
 
 // The lines of the import logs in FOLDER (each line with its CR), file by
 // file.

@@ -9,8 +9,8 @@
 #include <set>
 #include <sstream>
 
-#include "FtpLoginWriter.h"
 #include "FtpServer.h"
+#include "FtpStoreRows.h"
 #include "KeltrixLibrary.h"
 #include "TestRegistry.h"
 #include "TestText.h"
@@ -226,11 +226,8 @@ TEST_F(ExportsOnRegistry, ExchangeMessageOnAnotherRegistryLeavesTheXmlRoadItsSto
   ::setenv("KELTRIX_SETTINGS", conf.c_str(), 1);
   test::FtpServer ours, theirs;
   test::TestRegistry other;
-  for (auto [reg, server] : {std::pair{&registry, &ours}, std::pair{&other, &theirs}}) {
-    reg->SetSystemString(11, server->host() + "/");
-    reg->SetSystemString(12, test::EncodeFtpLogin(server->user() + "@" + server->password(),
-                                                  FtpLoginScheme{key, 'A', 'A', 13}));
-  }
+  test::UseFtpStore(registry, ours, key);
+  test::UseFtpStore(other, theirs, key);
   std::filesystem::create_directory(files.File("in"));
   test::WriteFileBytes(files.File("in/scan.txt"), "scanned");
   const std::string file = File("a.xml",

@@ -76,7 +76,7 @@ TEST_F(Attachments, RecordedFilesAreCommittedByTheirOwnUnit) {
 
 TEST_F(Attachments, LocalFilesAreUploadedUnchanged) {
   test::FtpServer server;
-  UseFtp(server, server.user());
+  UseFtp(server);
   std::string binary;
   for (int i = 0; i < 70000; ++i) binary += static_cast<char>(i * 7 % 256);
   Put("sub/a.txt", binary);
@@ -104,7 +104,7 @@ TEST_F(Attachments, ArchiveModeUploadsAnArchiveOfTheFile) {
   test::FtpServerOptions options;
   options.user = "dx";
   test::FtpServer server(options);
-  UseFtp(server, "dx");
+  UseFtp(server);
   const std::string content(40000, 'z');
   Put("big.doc", content);
   ASSERT_EQ(InitWithRoot(Root()), "");
@@ -120,7 +120,7 @@ TEST_F(Attachments, ArchiveModeUploadsAnArchiveOfTheFile) {
 
 TEST_F(Attachments, PathsThatLeaveTheFolderAndMissingFilesAreLoggedAndTheWalkGoesOn) {
   test::FtpServer server;
-  UseFtp(server, server.user());
+  UseFtp(server);
   test::WriteFileBytes(files_.File("secret.txt"), "not for the store");
   Put("sub/ok.txt", "ok");
   Put("ok2.txt", "ok2");
@@ -149,7 +149,7 @@ TEST_F(Attachments, PathsThatLeaveTheFolderAndMissingFilesAreLoggedAndTheWalkGoe
 
 TEST_F(Attachments, File153GoesToTheRowOfTheFileJustStored) {
   test::FtpServer server;
-  UseFtp(server, server.user());
+  UseFtp(server);
   // Document 1 had two attachments before this import.
   reg_.Isql("insert into ftp_storage (ftps_id, ftps_num, ftps_org_num, ftps_org_name) values (1, 0, 1, 'old1');"
             "insert into ftp_storage (ftps_id, ftps_num, ftps_org_num, ftps_org_name) values (1, 0, 2, 'old2');");

@@ -18,6 +18,7 @@
 
 #include "FtpLoginWriter.h"
 #include "FtpServer.h"
+#include "FtpStoreRows.h"
 #include "TempDir.h"
 #include "TestRegistry.h"
 #include "TestText.h"
@@ -146,12 +147,8 @@ class ImporterFixture : public ::testing::Test {
     return reg_.Value(sql);
   }
 
-  // Rows 11 and 12 naming the test FTP server with the given user.
-  void UseFtp(const FtpServer& server, const std::string& user) {
-    reg_.SetSystemString(11, server.host() + "/");
-    reg_.SetSystemString(12, EncodeFtpLogin(user + "@" + server.password(),
-                                            FtpLoginScheme{kFtpLoginKey, 'A', 'A', 13}));
-  }
+  // The registry's file store on the test FTP server.
+  void UseFtp(const FtpServer& server) { UseFtpStore(reg_, server, kFtpLoginKey); }
 
   // A second connection of this process, raising its failures.
   std::unique_ptr<TIBXMan> Connect() {

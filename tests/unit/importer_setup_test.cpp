@@ -144,7 +144,7 @@ TEST_F(SetUpImporter, MissingProcedureEndsSetUpAfterTheManagerWasMade) {
 
 TEST_F(SetUpImporter, FileStoreOnTheTestServerGetsItsFirstDirectory) {
   test::FtpServer server;
-  UseFtp(server, server.user());
+  UseFtp(server);
   ASSERT_EQ(Init(), "");
   ASSERT_NE(Imp().Storage(), nullptr);
   EXPECT_EQ(Imp().Storage()->fKind, 2);
