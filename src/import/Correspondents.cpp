@@ -94,7 +94,7 @@ int TLWImport::ImportExtraCorrespondent(int DocId, TXMLRecord& Record) {
                        params);
     fDB->Commit(true);
   } catch (const std::exception&) {
-    Log(fDB->fLastError + " | doc_id = " + std::to_string(DocId) + " cor_id = " + std::to_string(corId));
+    LogUnitFailure(DocId, "cor_id = " + std::to_string(corId));
     fDB->Rollback(true);
   }
   return corId;

@@ -163,8 +163,8 @@ bool TLWImport::SkipForAnswer(int DocId, const std::string& What) const {
   return true;
 }
 
-void TLWImport::LogUnitFailure(int DocId) const {
-  Log(fDB->fLastError + " | doc_id = " + std::to_string(DocId));
+void TLWImport::LogUnitFailure(int DocId, const std::string& Also) const {
+  Log(fDB->fLastError + " | doc_id = " + std::to_string(DocId) + (Also.empty() ? "" : " " + Also));
 }
 
 void TLWImport::Log(const std::string& Msg) const {

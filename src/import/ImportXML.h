@@ -264,8 +264,9 @@ class TLWImport {
   // The end date or closing and the optional columns of documents; returns
   // DocId, moved when Moved.
   int WriteColumns(int DocId, bool Moved, const TXMLRecord& Record);
-  // Logs the manager's last failure and the id of a unit that failed.
-  void LogUnitFailure(int DocId) const;
+  // Logs the manager's last failure and the document of a unit that
+  // failed, then Also (such as "res_num = 2") when it is not empty.
+  void LogUnitFailure(int DocId, const std::string& Also = "") const;
   // The further columns of resolution ResNum of DocId, as their own unit.
   void WriteResolutionColumns(int DocId, int ResNum, const std::string& GenText, const TXMLRecord& Fields);
   // The attachment steps shared by documents and resolutions.

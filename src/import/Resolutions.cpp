@@ -113,7 +113,7 @@ void TLWImport::WriteResolutionColumns(int DocId, int ResNum, const std::string&
     fDB->Commit(true);
   } catch (const std::exception&) {
     // The resolution and its answer are committed already and stay.
-    Log(fDB->fLastError + " | doc_id = " + std::to_string(DocId) + " res_num = " + std::to_string(ResNum));
+    LogUnitFailure(DocId, "res_num = " + std::to_string(ResNum));
     fDB->Rollback(true);
   }
 }
