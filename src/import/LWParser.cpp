@@ -1,11 +1,9 @@
 #include "import/LWParser.h"
 
 #include <algorithm>
-#include <cerrno>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <exception>
-#include <limits>
 #include <stdexcept>
 
 #include "foundation/ODSLog.h"
@@ -51,20 +49,15 @@ void ForEachElement(const TXMLNode& parent, Fn&& fn) {
 
 // A decimal integer of 32 bits, optional sign, blanks around it allowed.
 int ReadInteger(const std::string& text) {
-  const std::string digits(Trim(text, kBlankTabLineEnds));
-  bool ok = !digits.empty();
-  std::size_t i = digits.empty() || (digits[0] != '+' && digits[0] != '-') ? 0 : 1;
-  if (i == digits.size()) ok = false;
-  for (; ok && i < digits.size(); ++i)
-    if (digits[i] < '0' || digits[i] > '9') ok = false;
-  long long value = 0;
-  if (ok) {
-    errno = 0;
-    value = std::strtoll(digits.c_str(), nullptr, 10);
-    ok = errno == 0 && value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max();
-  }
-  if (!ok) throw EXMLDocError("'" + text + "' is not a valid integer value");
-  return static_cast<int>(value);
+  const std::string_view trimmed = Trim(text, kBlankTabLineEnds);
+  // from_chars takes a "-" but no "+".
+  const std::string_view digits = trimmed.starts_with('+') ? trimmed.substr(1) : trimmed;
+  const bool twoSigns = digits.size() < trimmed.size() && digits.starts_with('-');
+  int value = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (twoSigns || ec != std::errc() || end != digits.data() + digits.size())
+    throw EXMLDocError("'" + text + "' is not a valid integer value");
+  return value;
 }
 
 }  // namespace
@@ -190,7 +183,7 @@ bool TLWXMLParser::ImportFileList(const TStrings& lines) {
     }
     DoLog(Texts().startFile + fFileName);
     if (!ParseAXMLDoc()) return false;
-    fDocumentsNode = fNomsNode = fFlagsNode = TXMLNode();
+    ForgetSections();
     fXMLDoc.Close();
   }
   DoProgress(100);
@@ -203,7 +196,7 @@ bool TLWXMLParser::ImportXMLText(const std::string& text) {
 }
 
 bool TLWXMLParser::LoadXMLFile(const std::string& fileName) {
-  fDocumentsNode = fNomsNode = fFlagsNode = TXMLNode();
+  ForgetSections();
   try {
     fXMLDoc.LoadFromFile(fileName);
     FindSections();
@@ -216,7 +209,7 @@ bool TLWXMLParser::LoadXMLFile(const std::string& fileName) {
 
 bool TLWXMLParser::LoadXMLText(const std::string& text) {
   ClearDocumentLists();
-  fDocumentsNode = fNomsNode = fFlagsNode = TXMLNode();
+  ForgetSections();
   try {
     fXMLDoc.LoadFromText(text);
     FindSections();
@@ -226,6 +219,8 @@ bool TLWXMLParser::LoadXMLText(const std::string& text) {
     return false;
   }
 }
+
+void TLWXMLParser::ForgetSections() { fDocumentsNode = fNomsNode = fFlagsNode = TXMLNode(); }
 
 void TLWXMLParser::FindSections() {
   ForEachElement(fXMLDoc.DocumentElement(), [&](const TXMLNode& child) {

@@ -142,6 +142,9 @@ class TLWXMLParser : public TDocumentEvents {
 
   bool LoadXMLFile(const std::string& fileName);
   bool LoadXMLText(const std::string& text);
+  // The section nodes point into the loaded tree: they are forgotten
+  // before the tree is replaced or closed.
+  void ForgetSections();
   void FindSections();
   bool ParseAXMLDoc();
   void ReadFlags(TXMLNode node);

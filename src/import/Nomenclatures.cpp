@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <optional>
 
 #include "foundation/strAndcode.h"
 #include "platform/os/DebugOutput.h"

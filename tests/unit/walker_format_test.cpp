@@ -215,7 +215,7 @@ TEST_F(WalkerFormat, OrgExportWayAndSubDevCarryAcrossFiles) {
       file("1.xml", "<Flags><OrgExportWay>1</OrgExportWay></Flags><Noms><SubDev><N>S1</N><C>1</C></SubDev></Noms>"),
       file("2.xml", "<Flags><Other>x</Other></Flags><Noms><Classes><C><N>c</N></C></Classes></Noms>"),
       file("3.xml", ""),
-      file("4.xml", "<Flags><orgexportway> 2 </orgexportway></Flags><Noms><subdev><N>S2</N><C/></subdev></Noms>"),
+      file("4.xml", "<Flags><orgexportway> +2 </orgexportway></Flags><Noms><subdev><N>S2</N><C/></subdev></Noms>"),
       file("5.xml", "<Flags><OrgExportWay/></Flags>"),
       file("6.xml", "<Flags><OrgExportWay><![CDATA[-3]]></OrgExportWay></Flags>"),
   }));
@@ -254,6 +254,8 @@ TEST_F(WalkerFormat, MalformedFlagsAndSubDevFailTheFile) {
       {"not an integer", "<Flags><OrgExportWay>x</OrgExportWay></Flags>", "'x' is not a valid integer value"},
       {"beyond 32 bits", "<Flags><OrgExportWay>4294967297</OrgExportWay></Flags>",
        "'4294967297' is not a valid integer value"},
+      {"two signs", "<Flags><OrgExportWay>+-5</OrgExportWay></Flags>", "'+-5' is not a valid integer value"},
+      {"a sign alone", "<Flags><OrgExportWay> + </OrgExportWay></Flags>", "' + ' is not a valid integer value"},
       {"flag holding an element", "<Flags><Mode><v>1</v></Mode></Flags>",
        "Element \"Mode\" does not hold a single text node"},
       {"flag holding two texts", "<Flags><Mode>a<!--c-->b</Mode></Flags>",
