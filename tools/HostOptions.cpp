@@ -17,10 +17,10 @@ std::size_t SequenceLength(unsigned char lead) {
   return 1;
 }
 
-std::string CodePointName(std::string_view sequence) {
-  const std::string back = Utf8ToCp1251(sequence);
-  if (back.size() == 1 && Cp1251ToUtf8(back) == sequence) return "";
-  char32_t cp = 0;
+// The code point of `sequence`, SequenceLength(its lead) bytes long; false
+// when it is not UTF-8 (a lone byte above 0x7F, or a byte after the lead
+// that continues no sequence).
+bool Decode(std::string_view sequence, char32_t& cp) {
   const unsigned char lead = static_cast<unsigned char>(sequence[0]);
   const std::size_t len = sequence.size();
   bool wellFormed = len > 1 || lead < 0x80;
@@ -30,9 +30,16 @@ std::string CodePointName(std::string_view sequence) {
     if ((c & 0xC0) != 0x80) wellFormed = false;
     cp = (cp << 6) | (c & 0x3F);
   }
+  return wellFormed;
+}
+
+std::string CodePointName(std::string_view sequence) {
+  const std::string back = Utf8ToCp1251(sequence);
+  if (back.size() == 1 && Cp1251ToUtf8(back) == sequence) return "";
+  char32_t cp = 0;
   char buf[64];
-  if (!wellFormed) {
-    std::snprintf(buf, sizeof buf, "the byte 0x%02X, which is not UTF-8", lead);
+  if (!Decode(sequence, cp)) {
+    std::snprintf(buf, sizeof buf, "the byte 0x%02X, which is not UTF-8", static_cast<unsigned char>(sequence[0]));
     return buf;
   }
   std::snprintf(buf, sizeof buf, " (U+%04X), which Windows-1251 cannot write", static_cast<unsigned>(cp));
@@ -67,10 +74,9 @@ std::u16string ToMessageText(const std::string& utf8, const std::string& what) {
   ToLibraryText(utf8, what);  // the library reads these texts as Windows-1251
   std::u16string out;
   for (std::size_t i = 0; i < utf8.size();) {
-    const unsigned char lead = static_cast<unsigned char>(utf8[i]);
-    const std::size_t len = SequenceLength(lead);
-    char32_t cp = len == 1 ? lead : lead & (0x7F >> len);
-    for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    const std::size_t len = SequenceLength(static_cast<unsigned char>(utf8[i]));
+    char32_t cp = 0;
+    Decode(std::string_view(utf8).substr(i, len), cp);  // well formed: checked above
     i += len;
     out += static_cast<char16_t>(cp);  // Windows-1251 has no character beyond U+FFFF
   }

@@ -53,14 +53,16 @@ std::string LastLine(const std::string& output) {
 
 TEST_F(HostEsoed, RegistersTheMessageOfAFileAndPrintsTheId) {
   test::SeedExchangeRegistry(registry);
-  registry.Isql("INSERT INTO documents (doc_id, doc_idtxt) VALUES (500, 'A-1');"
-                "INSERT INTO docextinfo (dei_id, dei_num, dei_esoedcorrelation) VALUES (500, 0, 'corr-7');");
+  // A correlation id in Cyrillic letters finds the earlier document only
+  // when the command line's UTF-8 reached the library as the same text.
+  registry.Isql(Cp("INSERT INTO documents (doc_id, doc_idtxt) VALUES (500, 'A-1');"
+                   "INSERT INTO docextinfo (dei_id, dei_num, dei_esoedcorrelation) VALUES (500, 0, 'връзка-7');"));
   // The file's bytes reach the library as they are, read as Windows-1251
   // whatever the declaration says.
   const std::string about = Cp("Искане за скица");
   std::string xml = test::MessageXml({test::MessageDocument(about, {Cp("Иван Петров")})});
   xml.replace(xml.find("windows-1251"), 12, "UTF-8");
-  const HostRun run = Esoed("urn:test:certificate", "corr-7", {MessageFile(xml)});
+  const HostRun run = Esoed("urn:test:certificate", "връзка-7", {MessageFile(xml)});
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(LastLine(run.output), "1") << run.output;
   EXPECT_NE(run.output.find("Успешно отворена база данни.\n"), std::string::npos) << run.output;
