@@ -82,6 +82,12 @@ TDataSet& tLWDoc::OpenByIdOrRaise(const std::string& Name, const std::string& Se
   return *ds;
 }
 
+void tLWDoc::SetTermKey(std::int32_t& Key, std::int32_t Value) {
+  if (!fDtEndSet) DB();
+  Key = Value;
+  if (!fDtEndSet) fDtEnd = CalcDtEnd(fDocTypeId, fServiceId);
+}
+
 void tLWDoc::SetIdTxt(const std::string& Value) { fIdTxt = TrimBlanks(Value); }
 
 void tLWDoc::SetDirection(std::int32_t Value) {
@@ -102,11 +108,7 @@ void tLWDoc::SetClass(std::int32_t Value) { fClassId = Value; }
 void tLWDoc::SetExtra4(const std::string& Value) { fExtra[4] = Value; }
 void tLWDoc::SetDest(std::int32_t Value) { fDestId = Value; }
 
-void tLWDoc::SetDocType(std::int32_t Value) {
-  if (!fDtEndSet) DB();
-  fDocTypeId = Value;
-  if (!fDtEndSet) fDtEnd = CalcDtEnd(Value, fServiceId);
-}
+void tLWDoc::SetDocType(std::int32_t Value) { SetTermKey(fDocTypeId, Value); }
 
 void tLWDoc::SetDtClose(TDateTime Value) { fDtClose = Value; }
 void tLWDoc::SetDtCor(TDateTime Value) { fDtCor = Value; }
@@ -137,11 +139,7 @@ void tLWDoc::SetExtra1(const std::string& Value) { fExtra[1] = FirstChars(Value,
 void tLWDoc::SetExtra0(const std::string& Value) { fExtra[0] = Value; }
 void tLWDoc::SetSID(std::int32_t Value) { fSID = Value; }
 
-void tLWDoc::SetService(std::int32_t Value) {
-  if (!fDtEndSet) DB();
-  fServiceId = Value;
-  if (!fDtEndSet) fDtEnd = CalcDtEnd(fDocTypeId, Value);
-}
+void tLWDoc::SetService(std::int32_t Value) { SetTermKey(fServiceId, Value); }
 
 void tLWDoc::SetStr1(const std::string& Value) { fStr1 = Value; }
 void tLWDoc::SetLoadedStr2(const std::string& Value) { fLoadedStr2 = Value; }

@@ -207,6 +207,9 @@ class tLWDoc : public tLWDocbase {
 
  private:
   TDBBaseMan& DB() const;
+  // Key := Value, Key being fDocTypeId or fServiceId, then the deadline
+  // anew unless it is fixed; without a manager raises first.
+  void SetTermKey(std::int32_t& Key, std::int32_t Value);
   void BindInsertParams(TParams& Params) const;
   // Runs the prepared query with the deadlock retry.
   void ExecuteInsert(TDBBaseMan& DB);
