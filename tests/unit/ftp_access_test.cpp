@@ -233,24 +233,22 @@ TEST_F(FtpAccess, MakeDirIsConfirmedByChangingIntoIt) {
   struct Case {
     const char* mkdReply;  // "" for the server's own wording
     bool existsAsDir, existsAsFile, expected;
+    const char* root = "";  // below the server's home
   } cases[] = {
       {"", false, false, true},
       {"", true, false, true},                                        // "550 File exists."
       {"550 Create directory operation failed.", true, false, true},  // no "exists" in the text
       {"", false, true, false},                                       // "exists", but a file
       {"550 Directory already exists.", false, true, false},
-      {"550 Parent NOT EXISTS.", false, false, false},
+      {"550 Parent NOT EXISTS.", false, false, false, "no/such"},
   };
   for (const Case& c : cases) {
     FtpServerOptions o;
     o.mkdReply = c.mkdReply;
     FtpServer server(o);
-    Use(server);
+    Use(server, c.root);
     if (c.existsAsDir) fs::create_directory(server.OnDisk("_dir00001"));
     if (c.existsAsFile) test::WriteFileBytes(server.OnDisk("_dir00001"), "x");
-    if (std::string(c.mkdReply).find("Parent") != std::string::npos) {
-      Use(server, "no/such");
-    }
     EXPECT_EQ(MakeFTPDir(*ftp_, "_dir00001", reason_), c.expected) << c.mkdReply << " dir=" << c.existsAsDir;
     if (c.expected) {
       EXPECT_TRUE(fs::is_directory(server.OnDisk("_dir00001")));

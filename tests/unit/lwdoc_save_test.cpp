@@ -260,7 +260,6 @@ TEST_F(SavedDocument, FailedTextLoadRaisesAndKeepsNothing) {
 }
 
 TEST_F(SavedDocument, MainDocumentBranches) {
-  const std::string to = Cp("Към");
   reg_.Isql(
       Cp("insert into documents (doc_id, doc_idtxt, doc_how, doc_old_our, doc_dtclose) values "
          "(1, 'P-1', 0, 0, '2026-01-05');\n"

@@ -315,33 +315,24 @@ TEST_F(Store, ArchiveModePacksBeforeUpload) {
 
 TEST_F(Store, AttachmentNumberFollowsTheLargestInUse) {
   struct Case {
-    const char* rows;  // (org_num, ver) pairs as SQL values
+    std::vector<std::pair<int, int>> rows;  // (org_num, ver) of the owner's rows
     int expected;
   } cases[] = {
-      {"", 1}, {"(1,0),(2,0),(-5,0)", 6}, {"(3,0),(-2,0)", 4}, {"(2,0),(9,-1)", 3},
+      {{}, 1}, {{{1, 0}, {2, 0}, {-5, 0}}, 6}, {{{3, 0}, {-2, 0}}, 4}, {{{2, 0}, {9, -1}}, 3},
   };
-  int id = 100;
   std::string sql;
-  for (const Case& c : cases) {
-    ++id;
-    std::string list = c.rows;
-    for (std::size_t at = 0; (at = list.find('(', at)) != std::string::npos;) {
-      const std::size_t end = list.find(')', at);
-      const std::string pair = list.substr(at + 1, end - at - 1);
-      const std::size_t comma = pair.find(',');
-      sql += "insert into ftp_storage (ftps_id, ftps_num, ftps_org_num, ftps_ver) values (" + std::to_string(id) +
-             ", 0, " + pair.substr(0, comma) + ", " + pair.substr(comma + 1) + ");\n";
-      at = end;
-    }
-  }
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    for (const auto& [orgNum, ver] : cases[i].rows)
+      sql += "insert into ftp_storage (ftps_id, ftps_num, ftps_org_num, ftps_ver) values (" +
+             std::to_string(101 + i) + ", 0, " + std::to_string(orgNum) + ", " + std::to_string(ver) + ");\n";
   FtpServer server;
   UseServer(server, "keltrix", sql);
   TStorage& s = Open();
   s.Init();
-  id = 100;
-  for (const Case& c : cases) {
-    ++id;
-    EXPECT_EQ(s.StoreFile(id, 0, Source("f.txt", "x"), "", 0, 3), c.expected) << c.rows << " " << s.fLastError;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(::testing::PrintToString(cases[i].rows));
+    EXPECT_EQ(s.StoreFile(static_cast<int>(101 + i), 0, Source("f.txt", "x"), "", 0, 3), cases[i].expected)
+        << s.fLastError;
   }
 }
 
