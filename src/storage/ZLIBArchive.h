@@ -80,8 +80,8 @@ class TZLBArchive {
   // (the archive or the file unreadable, too large, a failed write or
   // replace), leaving the archive file and the entries as before the call
   // and no temporary file; an OnProgress handler's exception that is no
-  // std::exception passes through unchanged, with the same guarantee. When the final re-open fails, the new archive
-  // stays and none is open.
+  // std::exception passes through unchanged, with the same guarantee.
+  // When the final re-open fails, the new archive stays and none is open.
   void AddFile(const std::string& FileName);
   // Index of the first entry whose Path + FileName equals the key made from
   // FileName (letters A-Z without regard to case), -1 when none. Raises "No
