@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "FtpLoginWriter.h"
 #include "FtpServer.h"
+#include "FtpStoreRows.h"
 #include "FtpTestLimits.h"
 #include "TempDir.h"
 #include "TestRegistry.h"
@@ -32,9 +32,7 @@ const std::string kLoginKey = "KQZXWVUTSRPON";
 class RegistryWithStore {
  public:
   RegistryWithStore(const test::FtpServer& server, const std::string& staging) {
-    registry_.SetSystemString(11, server.host() + "/");
-    registry_.SetSystemString(12, test::EncodeFtpLogin(server.user() + "@" + server.password(),
-                                                       FtpLoginScheme{kLoginKey, 'A', 'A', 13}));
+    test::UseFtpStore(registry_, server, kLoginKey);
     db_ = TIBXMan::CreateWithLogin(registry_.path(), "SYSDBA", "", "", "");
     db_->fRaiseErrors = true;
     store_ = std::make_unique<TStorage>();
