@@ -304,12 +304,9 @@ TEST_F(Documents, ColumnUpdateNamesEachColumnOnceAndExtraInformationHasItsBlob) 
   EXPECT_TRUE(messages_.empty());
   EXPECT_EQ(Select("select doc_cadnum, doc_zone, doc_subd, doc_153 from documents"),
             (Rows{{"CAD-1", "1", "1", "X153"}}));
-  std::string hex;
-  for (unsigned char c : std::string("DOC_UID=u\rDocAddrHistory=h")) {
-    static const char* digits = "0123456789ABCDEF";
-    hex += digits[c >> 4];
-    hex += digits[c & 15];
-  }
+  // isql-fb prints the OCTETS cast as hex without blanks.
+  std::string hex = test::Hex("DOC_UID=u\rDocAddrHistory=h");
+  std::erase(hex, ' ');
   EXPECT_EQ(reg_.Select("select dei_id, dei_num, dei_flags, dei_string, "
                         "cast(dei_blob as varchar(100) character set octets) from docextinfo"),
             (Rows{{"1", "0", std::string(20, 'X'), "Parsing XML", hex}}));
