@@ -285,7 +285,7 @@ class TLWImport {
   std::string fDefaultDestName;
   std::string fPersonName;
   std::string fDefRegIndPrefix;
-  int fDefRegIndId = 0;           // kept; nothing reads it back
+  int fDefRegIndId = 0;           // kept for DefRegIndId(); the import itself never reads it
   TStrings fSynonyms;             // lines: cleared name "=" replacement
   TImportLogEvent OnLog;
   std::function<void()> OnProcessMessages;
