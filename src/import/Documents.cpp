@@ -71,15 +71,6 @@ std::string CommaText(const TStrings& lines) {
   return out;
 }
 
-// The largest id of the documents numbered Number, 0 when there is none.
-int LargestIdOfNumber(TDBBaseMan& db, const std::string& number) {
-  TParams params;
-  params.CreateParam(ftString, "prmdoc_idtxt", ptInput).SetAsString(number);
-  TDataSet* ds = db.OpenDSWithParams(
-      kQuery, "select max(doc_id) from documents where doc_idtxt = :prmdoc_idtxt", params, false);
-  return ds->IsEmpty() ? 0 : static_cast<int>(ds->Fields(0).AsInteger());
-}
-
 }  // namespace
 
 int TLWImport::ImportDocument(int CorId, const std::string& /*SubDevName*/, TXMLRecord& Record) {
@@ -288,26 +279,23 @@ int TLWImport::InsertNewDoc(const TStrings& List) {
 }
 
 int TLWImport::FindRelatedDoc(const std::string& Reference) {
+  const std::size_t slash = Reference.rfind('/');
+  TDateTime date = 0;
+  if (slash == std::string::npos || !TryStrToDate(Reference.substr(slash + 1, 999), date))
+    return FindDocByNumber(Reference);
   if (!fDB) return 0;
   try {
     fDB->StartTransaction();
-    int id = 0;
-    const std::size_t slash = Reference.rfind('/');
-    TDateTime date = 0;
-    if (slash != std::string::npos && TryStrToDate(Reference.substr(slash + 1, 999), date)) {
-      TParams params;
-      params.CreateParam(ftString, "prmdoc_idtxt", ptInput).SetAsString(Reference.substr(0, slash));
-      params.CreateParam(ftString, "prmFrom", ptInput).SetAsString(DateTimeToText(date - 1));
-      params.CreateParam(ftString, "prmTo", ptInput).SetAsString(DateTimeToText(date + 1));
-      TDataSet* ds = fDB->OpenDSWithParams(
-          kQuery,
-          "select doc_id from documents where doc_idtxt = :prmdoc_idtxt "
-          "and doc_dtzav between :prmFrom and :prmTo",
-          params, false);
-      if (!ds->IsEmpty()) id = static_cast<int>(ds->Fields(0).AsInteger());
-    } else {
-      id = LargestIdOfNumber(*fDB, Reference);
-    }
+    TParams params;
+    params.CreateParam(ftString, "prmdoc_idtxt", ptInput).SetAsString(Reference.substr(0, slash));
+    params.CreateParam(ftString, "prmFrom", ptInput).SetAsString(DateTimeToText(date - 1));
+    params.CreateParam(ftString, "prmTo", ptInput).SetAsString(DateTimeToText(date + 1));
+    TDataSet* ds = fDB->OpenDSWithParams(
+        kQuery,
+        "select doc_id from documents where doc_idtxt = :prmdoc_idtxt "
+        "and doc_dtzav between :prmFrom and :prmTo",
+        params, false);
+    const int id = ds->IsEmpty() ? 0 : static_cast<int>(ds->Fields(0).AsInteger());
     fDB->Commit(true);
     return id;
   } catch (const std::exception&) {
@@ -320,7 +308,11 @@ int TLWImport::FindDocByNumber(const std::string& Number) {
   if (!fDB) return 0;
   try {
     fDB->StartTransaction();
-    const int id = LargestIdOfNumber(*fDB, Number);
+    TParams params;
+    params.CreateParam(ftString, "prmdoc_idtxt", ptInput).SetAsString(Number);
+    TDataSet* ds = fDB->OpenDSWithParams(
+        kQuery, "select max(doc_id) from documents where doc_idtxt = :prmdoc_idtxt", params, false);
+    const int id = ds->IsEmpty() ? 0 : static_cast<int>(ds->Fields(0).AsInteger());
     fDB->Commit(true);
     return id;
   } catch (const std::exception&) {

@@ -190,7 +190,8 @@ class TLWImport {
   // parameter of the procedure raises before any execution.
   int InsertNewDoc(const TStrings& List);
   // The parent named by "number/date" (registered within a day of the
-  // date) or by a number alone (the largest id); 0 when none or on error.
+  // date) or, when the text after the last "/" is no date, by the whole
+  // text as a number (FindDocByNumber); 0 when none or on error.
   int FindRelatedDoc(const std::string& Reference);
   // The largest doc_id whose doc_idtxt is Number; 0 when none or on error.
   int FindDocByNumber(const std::string& Number);
