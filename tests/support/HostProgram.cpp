@@ -98,4 +98,16 @@ HostFixture::HostFixture() {
   ::setenv("KELTRIX_LOG_DIR", logDir.path().c_str(), 1);
 }
 
+std::string HostFixture::Batch(const std::string& name, int first, int count, int at,
+                               const std::string& extra) const {
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Export><Documents>";
+  for (int i = first; i < first + count; ++i)
+    xml += "<Doc><DocNumber>N-" + std::to_string(i) + "</DocNumber>" + (i == at ? extra : "") +
+           "<Corespondents><C><CorespondentName>Подател " + std::to_string(i) +
+           "</CorespondentName><CorespondentTown>Русе</CorespondentTown></C></Corespondents></Doc>";
+  const std::string path = dir.File(name);
+  WriteFileBytes(path, xml + "</Documents></Export>");
+  return path;
+}
+
 }  // namespace keltrix::test

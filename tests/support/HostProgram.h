@@ -74,6 +74,10 @@ class HostFixture : public ::testing::Test {
   }
   static HostRun Host(const std::vector<std::string>& args) { return RunHost(args); }
   std::vector<std::string> SimpleLogLines() const { return ImportLogLines(logDir.path()); }
+  // A UTF-8 import file NAME in `dir`: COUNT documents numbered "N-FIRST"
+  // on, each with one correspondent ("Подател " and its number, of Русе);
+  // EXTRA goes into the document numbered AT. Returns its path.
+  std::string Batch(const std::string& name, int first, int count, int at = 0, const std::string& extra = "") const;
 
   TempDir dir, logDir;
 };

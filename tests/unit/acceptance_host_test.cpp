@@ -27,21 +27,7 @@ using Rows = std::vector<std::vector<std::string>>;
 const std::string kFixtures = std::string(KELTRIX_FIXTURES) + "/acceptance";
 const std::string kAttachments = kFixtures + "/attachments/";
 
-class Acceptance : public test::HostFixture {
- protected:
-  // A UTF-8 import file of documents numbered N-first.. with a correspondent
-  // each; `extra` goes into the document numbered `at`.
-  std::string Batch(const std::string& name, int first, int count, int at = 0, const std::string& extra = "") {
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Export><Documents>";
-    for (int i = first; i < first + count; ++i)
-      xml += "<Doc><DocNumber>N-" + std::to_string(i) + "</DocNumber>" + (i == at ? extra : "") +
-             "<Corespondents><C><CorespondentName>Подател " + std::to_string(i) +
-             "</CorespondentName><CorespondentTown>Русе</CorespondentTown></C></Corespondents></Doc>";
-    const std::string path = dir.File(name);
-    test::WriteFileBytes(path, xml + "</Documents></Export>");
-    return path;
-  }
-};
+class Acceptance : public test::HostFixture {};
 
 TEST_F(Acceptance, BatchOfEveryKindLandsAsTheFormatSays) {
   test::TestRegistry registry;

@@ -38,7 +38,6 @@ class HostImport : public test::HostFixture {
     args.insert(args.end(), files.begin(), files.end());
     return args;
   }
-
 };
 
 TEST_F(HostImport, ExampleBatchLandsWithItsAttachmentsOnTheStore) {
@@ -104,21 +103,7 @@ TEST_F(HostImport, CachesGiveTheSameRows) {
   for (const char* sql : tables) EXPECT_EQ(plain.Select(sql), cached.Select(sql)) << sql;
 }
 
-// A batch of three files, the second long enough that the host is still in
-// it when the test has read its start line (see below).
-class HostStop : public HostImport {
- protected:
-  std::string Batch(const std::string& name, int first, int count) {
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Export><Documents>";
-    for (int i = first; i < first + count; ++i)
-      xml += "<Doc><DocNumber>N-" + std::to_string(i) + "</DocNumber><DocDateInput>01.02.2024</DocDateInput>"
-             "<DocType>Писмо</DocType><DocInputType>IN</DocInputType><Corespondents><C><CorespondentName>"
-             "Подател " + std::to_string(i) + "</CorespondentName></C></Corespondents></Doc>";
-    const std::string path = dir.File(name);
-    test::WriteFileBytes(path, xml + "</Documents></Export>");
-    return path;
-  }
-};
+class HostStop : public test::HostFixture {};
 
 // The host's standard output is a pipe of one page that the test reads a
 // byte at a time, so the host can never be more than a page of log lines
