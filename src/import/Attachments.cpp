@@ -44,7 +44,8 @@ void TLWImport::ImportResAttachment(int DocId, int ResNum, TXMLRecord& Fields, i
 void TLWImport::ImportAttachment(int DocId, int Num, const TXMLRecord& Fields, int OrgExportWay, int Index,
                                  bool OfResolution) {
   const std::string fileName = Fields.Get("FileName");
-  if (!ReadyFor("attachment " + fileName) || SkipForAnswer(DocId, "attachment " + fileName)) return;
+  const std::string what = "attachment " + fileName;
+  if (!ReadyFor(what) || SkipForAnswer(DocId, what)) return;
   // The attachment number of the file's row, 0 when there is none.
   int stored = Index;
   if (OrgExportWay == 0) {
