@@ -9,8 +9,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <sstream>
 #include <stdexcept>
 
 #include "TempDir.h"
@@ -79,15 +77,6 @@ int HostProcess::Wait() {
     waited_ = true;
   }
   return status_;
-}
-
-std::vector<std::string> ImportLogLines(const std::string& folder) {
-  std::vector<std::string> lines;
-  for (const auto& e : std::filesystem::directory_iterator(folder)) {
-    std::istringstream in(ReadFileBytes(e.path().string()));
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-  }
-  return lines;
 }
 
 HostFixture::HostFixture() {

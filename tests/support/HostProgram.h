@@ -12,6 +12,7 @@
 
 #include "FtpServer.h"
 #include "FtpStoreRows.h"
+#include "ImportLog.h"
 #include "TempDir.h"
 #include "TestRegistry.h"
 #include "platform/os/FileDescriptor.h"
@@ -56,10 +57,6 @@ class HostProcess {
   int status_ = 0;
   std::string output_;
 };
-
-// The lines of the import logs in FOLDER (each line with its CR), file by
-// file.
-std::vector<std::string> ImportLogLines(const std::string& folder);
 
 // A test that runs keltrix-import: a settings file of its own holding
 // kLoginKey as ftp_login_key, and a folder of its own for the import log.

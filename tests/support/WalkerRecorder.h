@@ -4,14 +4,13 @@
 // steered per test.
 #pragma once
 
-#include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "ImportLog.h"
 #include "TempDir.h"
 #include "import/LWParser.h"
 #include "platform/os/MessageSink.h"
@@ -95,13 +94,7 @@ class WalkerRecorder {
   // folder, in name order, joined).
   std::string SimpleLogAfterRelease() {
     walker.reset();
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(logDir.path()))
-      names.push_back(entry.path().string());
-    std::sort(names.begin(), names.end());
-    std::string bytes;
-    for (const auto& n : names) bytes += ReadFileBytes(n);
-    return bytes;
+    return ImportLogText(logDir.path());
   }
 
   std::vector<std::string> trace;

@@ -11,6 +11,7 @@
 
 #include "FtpServer.h"
 #include "FtpStoreRows.h"
+#include "ImportLog.h"
 #include "KeltrixLibrary.h"
 #include "TestRegistry.h"
 #include "TestText.h"
@@ -138,12 +139,7 @@ class ExportsOnRegistry : public Exports {
            "</Export>";
   }
   // The simple import log: the one file the walkers wrote.
-  std::string SimpleLog() const {
-    std::string all;
-    for (const auto& e : std::filesystem::directory_iterator(logDir.path()))
-      all += test::ReadFileBytes(e.path().string());
-    return all;
-  }
+  std::string SimpleLog() const { return test::ImportLogText(logDir.path()); }
 
   test::TestRegistry registry;
 };

@@ -2,8 +2,7 @@
 // registry: the values sent to INSERT_NEW_DOC, parents, answer documents,
 // the deadlock repetition, deletion, closing and end dates, and the column
 // update. The clock stands at 10.05.2024 12:00.
-#include <filesystem>
-
+#include "ImportLog.h"
 #include "importer_fixture.h"
 #include "platform/text/DateTime.h"
 
@@ -144,10 +143,7 @@ TEST_F(Documents, NumberIsTrimmedCutAndWrittenBackForTheSimpleLog) {
   ASSERT_EQ(Init(), "");
   ASSERT_TRUE(Walk(Doc({{"DocNumber", "   N-123456789012345678901234  "}, {"DocDateInput", "01.02.2024"}})));
   EXPECT_EQ(Select("select doc_idtxt from documents"), (Rows{{"N-1234567890123456789"}}));
-  std::string simpleLog;
-  for (const auto& entry : std::filesystem::directory_iterator(logDir_.path()))
-    simpleLog += test::ReadFileBytes(entry.path().string());
-  EXPECT_EQ(simpleLog, "N-1234567890123456789@01.02.2024\r\n");
+  EXPECT_EQ(test::ImportLogText(logDir_.path()), "N-1234567890123456789@01.02.2024\r\n");
 }
 
 TEST_F(Documents, ValuesOfTheDocumentAndTheirDefaults) {
