@@ -283,35 +283,27 @@ int TLWImport::FindRelatedDoc(const std::string& Reference) {
   TDateTime date = 0;
   if (slash == std::string::npos || !TryStrToDate(Reference.substr(slash + 1, 999), date))
     return FindDocByNumber(Reference);
-  if (!fDB) return 0;
-  try {
-    fDB->StartTransaction();
-    TParams params;
-    params.CreateParam(ftString, "prmdoc_idtxt", ptInput).SetAsString(Reference.substr(0, slash));
-    params.CreateParam(ftString, "prmFrom", ptInput).SetAsString(DateTimeToText(date - 1));
-    params.CreateParam(ftString, "prmTo", ptInput).SetAsString(DateTimeToText(date + 1));
-    TDataSet* ds = fDB->OpenDSWithParams(
-        kQuery,
-        "select doc_id from documents where doc_idtxt = :prmdoc_idtxt "
-        "and doc_dtzav between :prmFrom and :prmTo",
-        params, false);
-    const int id = ds->IsEmpty() ? 0 : static_cast<int>(ds->Fields(0).AsInteger());
-    fDB->Commit(true);
-    return id;
-  } catch (const std::exception&) {
-    fDB->Rollback(true);
-    return 0;
-  }
+  TParams params;
+  params.CreateParam(ftString, "prmdoc_idtxt", ptInput).SetAsString(Reference.substr(0, slash));
+  params.CreateParam(ftString, "prmFrom", ptInput).SetAsString(DateTimeToText(date - 1));
+  params.CreateParam(ftString, "prmTo", ptInput).SetAsString(DateTimeToText(date + 1));
+  return SelectDocId(
+      "select doc_id from documents where doc_idtxt = :prmdoc_idtxt "
+      "and doc_dtzav between :prmFrom and :prmTo",
+      params);
 }
 
 int TLWImport::FindDocByNumber(const std::string& Number) {
+  TParams params;
+  params.CreateParam(ftString, "prmdoc_idtxt", ptInput).SetAsString(Number);
+  return SelectDocId("select max(doc_id) from documents where doc_idtxt = :prmdoc_idtxt", params);
+}
+
+int TLWImport::SelectDocId(const std::string& SQL, const TParams& Params) {
   if (!fDB) return 0;
   try {
     fDB->StartTransaction();
-    TParams params;
-    params.CreateParam(ftString, "prmdoc_idtxt", ptInput).SetAsString(Number);
-    TDataSet* ds = fDB->OpenDSWithParams(
-        kQuery, "select max(doc_id) from documents where doc_idtxt = :prmdoc_idtxt", params, false);
+    TDataSet* ds = fDB->OpenDSWithParams(kQuery, SQL, Params, false);
     const int id = ds->IsEmpty() ? 0 : static_cast<int>(ds->Fields(0).AsInteger());
     fDB->Commit(true);
     return id;

@@ -236,6 +236,10 @@ class TLWImport {
   const std::vector<TRegisteredDoc>& RegisteredDocs() const { return fRegisteredDocs; }
 
  private:
+  // The search of FindRelatedDoc and FindDocByNumber as one unit of work on
+  // the named query: the first column of SQL's first row, 0 when there is
+  // none or on error (rolled back).
+  int SelectDocId(const std::string& SQL, const TParams& Params);
   struct NomTable;
   struct NewRow;
   using RowBuilder = std::function<void(NewRow& Row, int NewId)>;
