@@ -397,6 +397,10 @@ void TLWXMLParser::ClearDocumentLists() {
 
 void TLWXMLParser::AddSimpleLog(const std::string& line) { fSimpleLog.Add(line); }
 
+void TLWXMLParser::WriteSimpleLog() {
+  if (fSimpleLog.Buffered() > 0) fSimpleLog.Flush();
+}
+
 void TLWXMLParser::FlushSimpleLog() {
   // Runs from the destructor: a failure is reported, never raised, so the
   // lines are not lost without a word.

@@ -131,6 +131,11 @@ class TLWXMLParser : public TDocumentEvents {
   // progress; the document stays loaded until the next load.
   bool ImportXMLText(const std::string& text);
 
+  // Writes the simple-log lines buffered so far to the log's file (nothing
+  // when none are). Raises std::runtime_error when they cannot be written;
+  // they stay buffered then, for the next write.
+  void WriteSimpleLog();
+
   // Set by the owner before use.
   TImportLogEvent OnLog;
   TImportProgressEvent OnProgress;
