@@ -169,7 +169,8 @@ int RunEsoed(const HostOptions& o) {
   const TESOEDMessage message{MessageText(o.messageDate), MessageText(o.serviceUri), MessageText(o.correlationId),
                               MessageText(o.documentUri)};
   LogSink log;
-  const std::int32_t id = ImportFromESOED(xml.c_str(), o.database.c_str(), &message, TImportLogEvent{PrintLogLine, &log});
+  const std::int32_t id =
+      ImportFromESOED(xml.c_str(), o.database.c_str(), &message, TImportLogEvent{PrintLogLine, &log});
   if (id <= 0) {
     Complain("esoed: no document of " + o.messageFile + " was registered (see the log above)");
     return kFailed;

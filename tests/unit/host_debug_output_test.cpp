@@ -10,7 +10,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "HostProgram.h"
 #include "TestRegistry.h"
@@ -49,7 +52,9 @@ class HostDebugOutput : public test::HostFixture {
   std::vector<std::unique_ptr<test::TestRegistry>> registries;
 };
 
-std::size_t Lines(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+std::size_t Lines(const std::string& text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 TEST_F(HostDebugOutput, FifoWithoutAReaderTurnsItOffOnceAndTheImportGoesOn) {
   const std::string fifo = MakeFifo();
@@ -79,7 +84,8 @@ TEST_F(HostDebugOutput, FifoWithAReaderGetsEveryLine) {
   std::string lines;
   const auto drain = [&] {
     char buffer[4096];
-    for (ssize_t n; (n = ::read(reader.Get(), buffer, sizeof buffer)) > 0;) lines.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(reader.Get(), buffer, sizeof buffer)) > 0;)
+      lines.append(buffer, static_cast<std::size_t>(n));
   };
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!toFifo->Ended() && std::chrono::steady_clock::now() < end) {
