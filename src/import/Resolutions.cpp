@@ -8,6 +8,7 @@
 
 #include "documents/RZ.h"
 #include "documents/UpdateList.h"
+#include "foundation/UnitOfWork.h"
 #include "foundation/strAndcode.h"
 #include "import/ImportXML.h"
 #include "platform/os/Clock.h"
@@ -105,16 +106,17 @@ void TLWImport::WriteResolutionColumns(int DocId, int ResNum, const std::string&
   columns.Set("DATA_REQ", ftString, GenText);
   const std::string doc153 = Fields.Get("Res153");
   if (!Trimmed(doc153).empty()) columns.Set("RES_DOC153", ftString, doc153);
+  TUnitOfWork unit(*fDB);
   try {
-    fDB->StartTransaction();
+    unit.Start();
     TParams params;
     const std::string sql = columns.Statement(*fDB, "RESOLS", {{"RES_ID", DocId}, {"RES_NUM", ResNum}}, params);
     fDB->ExecSQLParams(kQuery, sql, params);
-    fDB->Commit(true);
+    unit.Commit();
   } catch (const std::exception&) {
     // The resolution and its answer are committed already and stay.
     LogUnitFailure(DocId, "res_num = " + std::to_string(ResNum));
-    fDB->Rollback(true);
+    unit.Rollback();
   }
 }
 
