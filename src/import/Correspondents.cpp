@@ -96,8 +96,8 @@ int TLWImport::ImportExtraCorrespondent(int DocId, TXMLRecord& Record) {
     fDB->ExecSQLParams(kQuery, "insert into DocCor (DC_DocID, DC_CorId) values (:prmDC_DocID, :prmDC_CorId)",
                        params);
     unit.Commit();
-  } catch (const std::exception&) {
-    LogUnitFailure(DocId, "cor_id = " + std::to_string(corId));
+  } catch (const std::exception& e) {
+    LogUnitFailure(e, DocId, "cor_id = " + std::to_string(corId));
     unit.Rollback();
   }
   return corId;

@@ -172,8 +172,8 @@ bool TLWImport::MarkDeleted(int DocId, const TXMLRecord& Record) {
                        "Doc_endUser = 0, Doc_id = Doc_id + 999000000 where doc_id = :prmdoc_id",
                        params);
     unit.Commit();
-  } catch (const std::exception&) {
-    LogUnitFailure(DocId);
+  } catch (const std::exception& e) {
+    LogUnitFailure(e, DocId);
     unit.Rollback();
     return false;
   }
@@ -205,8 +205,8 @@ void TLWImport::WriteExtraInfo(int DocId, const TXMLRecord& Record) {
                        "where DEI_ID = :prmDEI_ID and DEI_NUM = :prmDEI_NUM",
                        blob);
     fDB->Commit(true);
-  } catch (const std::exception&) {
-    LogUnitFailure(DocId);
+  } catch (const std::exception& e) {
+    LogUnitFailure(e, DocId);
     fDB->Rollback(true);
   }
 }

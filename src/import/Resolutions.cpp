@@ -113,9 +113,9 @@ void TLWImport::WriteResolutionColumns(int DocId, int ResNum, const std::string&
     const std::string sql = columns.Statement(*fDB, "RESOLS", {{"RES_ID", DocId}, {"RES_NUM", ResNum}}, params);
     fDB->ExecSQLParams(kQuery, sql, params);
     unit.Commit();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // The resolution and its answer are committed already and stay.
-    LogUnitFailure(DocId, "res_num = " + std::to_string(ResNum));
+    LogUnitFailure(e, DocId, "res_num = " + std::to_string(ResNum));
     unit.Rollback();
   }
 }
