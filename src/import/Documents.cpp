@@ -184,26 +184,33 @@ bool TLWImport::MarkDeleted(int DocId, const TXMLRecord& Record) {
 void TLWImport::WriteExtraInfo(int DocId, const TXMLRecord& Record) {
   const std::string history = Record.Get("DocAddrHistory");
   if (history.empty()) return;
+  // Not a TUnitOfWork: this unit commits also after a failed step, so that
+  // the row stays when its BLOB cannot be set.
   try {
     fDB->StartTransaction();
-    TParams row;
-    row.CreateParam(ftInteger, "prmDEI_ID", ptInput).SetAsInteger(DocId);
-    row.CreateParam(ftInteger, "prmDEI_NUM", ptInput).SetAsInteger(0);
-    row.CreateParam(ftString, "prmDEI_Flags", ptInput).SetAsString(std::string(20, 'X'));
-    row.CreateParam(ftString, "prmDEI_String", ptInput).SetAsString("Parsing XML");
-    fDB->ExecSQLParams(kQuery,
-                       "insert into DocExtInfo (DEI_ID, DEI_NUM, DEI_Flags, DEI_String) "
-                       "values (:prmDEI_ID, :prmDEI_NUM, :prmDEI_Flags, :prmDEI_String)",
-                       row);
-    TParams blob;
-    blob.CreateParam(ftMemo, "prmDei_BLOB", ptInput)
-        .SetAsString("DOC_UID=" + Record.Get("DocUID") + "\r" + "DocAddrHistory=" + history);
-    blob.CreateParam(ftInteger, "prmDEI_ID", ptInput).SetAsInteger(DocId);
-    blob.CreateParam(ftInteger, "prmDEI_NUM", ptInput).SetAsInteger(0);
-    fDB->ExecSQLParams(kQuery,
-                       "update DocExtInfo set Dei_BLOB = :prmDei_BLOB "
-                       "where DEI_ID = :prmDEI_ID and DEI_NUM = :prmDEI_NUM",
-                       blob);
+    try {
+      TParams row;
+      row.CreateParam(ftInteger, "prmDEI_ID", ptInput).SetAsInteger(DocId);
+      row.CreateParam(ftInteger, "prmDEI_NUM", ptInput).SetAsInteger(0);
+      row.CreateParam(ftString, "prmDEI_Flags", ptInput).SetAsString(std::string(20, 'X'));
+      row.CreateParam(ftString, "prmDEI_String", ptInput).SetAsString("Parsing XML");
+      fDB->ExecSQLParams(kQuery,
+                         "insert into DocExtInfo (DEI_ID, DEI_NUM, DEI_Flags, DEI_String) "
+                         "values (:prmDEI_ID, :prmDEI_NUM, :prmDEI_Flags, :prmDEI_String)",
+                         row);
+      TParams blob;
+      blob.CreateParam(ftMemo, "prmDei_BLOB", ptInput)
+          .SetAsString("DOC_UID=" + Record.Get("DocUID") + "\r" + "DocAddrHistory=" + history);
+      blob.CreateParam(ftInteger, "prmDEI_ID", ptInput).SetAsInteger(DocId);
+      blob.CreateParam(ftInteger, "prmDEI_NUM", ptInput).SetAsInteger(0);
+      fDB->ExecSQLParams(kQuery,
+                         "update DocExtInfo set Dei_BLOB = :prmDei_BLOB "
+                         "where DEI_ID = :prmDEI_ID and DEI_NUM = :prmDEI_NUM",
+                         blob);
+    } catch (const std::exception&) {
+      fDB->Commit(true);
+      throw;
+    }
     fDB->Commit(true);
   } catch (const std::exception& e) {
     LogUnitFailure(e, DocId);
