@@ -81,6 +81,12 @@ class TXMLRecord {
   std::unique_ptr<TIndex> index_;
 };
 
+// A walked value as a decimal integer of 32 bits: blanks, tabs, CR and LF
+// around it are trimmed and one sign ("+" or "-") may lead. Anything else,
+// the empty text included, raises EXMLDocError "'TEXT' is not a valid
+// integer value".
+int ReadInteger(const std::string& Text);
+
 // The walker's document events. Each is called only when set; an unset
 // event that returns a value yields 0. Records are the walker's, valid only
 // during the call: a handler may set values in them (the walker reads the
