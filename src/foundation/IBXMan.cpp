@@ -144,7 +144,7 @@ TDataSet* TIBXMan::OpenHandled(TIBQuery& query, bool Open, bool FetchAll) {
 }
 
 void TIBXMan::LogParamDump(const std::string& Name, const TParams& Params) {
-  if (!LogEnabled) return;
+  if (!LogRead()) return;
   std::string dump;
   for (int i = 0; i < Params.Count(); ++i)
     dump += "\r\n" + Params[i].Name() + "=" + Params[i].AsString();
@@ -176,7 +176,7 @@ TDataSet* TIBXMan::GetDSWithParams(const std::string& Name, const std::string& S
   query.Params().Assign(Params);
   query.Close();
   query.SetSQLText(SQL);
-  if (LogEnabled) {
+  if (LogRead()) {
     std::string dump;
     for (int i = 0; i < Params.Count(); ++i) dump += ";" + Params[i].Name() + Params[i].AsString();
     if (!dump.empty()) dump[0] = ' ';

@@ -17,10 +17,10 @@ using LineWriterFn = void (*)(const std::string&);
 LineWriterFn gLineWriter = nullptr;
 std::string gLogFileName;
 
-// Builds the line only when it will be written; nothing escapes.
+// Builds the line only when it will be read; nothing escapes.
 template <typename Build>
 void WriteLine(Build build) noexcept {
-  if (!LogEnabled || !gLineWriter) return;
+  if (!LogRead()) return;
   try {
     gLineWriter(LogLinePrefix() + build());
   } catch (...) {
@@ -29,6 +29,11 @@ void WriteLine(Build build) noexcept {
 }
 
 }  // namespace
+
+bool LogRead() {
+  if (!LogEnabled || !gLineWriter) return false;
+  return gLineWriter != WriteDebugLine || DebugOutputOn();
+}
 
 std::string LogLinePrefix() {
   return FormatDateTime("dd.mm.yyyy hh:nn:ss.zzz", Now()) + "  - : ";
