@@ -57,6 +57,21 @@ class DbManFixture : public ::testing::Test {
 
   std::unique_ptr<TIBXMan> Connect() { return std::make_unique<TIBXMan>(reg_.path(), "", ""); }
 
+  // Ends the manager's attachment from a second connection, as an
+  // administrator (or a server shutting down) would.
+  void EndAttachment(TIBXMan& victim) {
+    TDataSet* ds = victim.GetDS("__att", "select current_connection from rdb$database", true, false);
+    ASSERT_NE(ds, nullptr);
+    TParams params;
+    params.CreateParam(ftInteger, "ID", ptInput).SetAsInteger(ds->Fields(0).AsInteger());
+    victim.FreeDS("__att");
+    auto admin = Connect();
+    ASSERT_TRUE(admin->ExecSQLParams(
+        "wq", "delete from mon$attachments where mon$attachment_id = :id", params))
+        << admin->fLastError;
+    ASSERT_TRUE(admin->Commit(true));
+  }
+
   // The captured lines without their time-stamp prefix.
   std::vector<std::string> Lines() const { return log_.Lines(); }
   void ClearLines() { log_.Clear(); }

@@ -18,20 +18,7 @@ bool Has(const std::string& text, const std::string& part) {
 
 class Reconnect : public DbManFixture {
  public:
-  // Ends the manager's attachment from a second connection, as an
-  // administrator (or a server shutting down) would.
-  void EndAttachment(TIBXMan& victim) {
-    TDataSet* ds = victim.GetDS("__att", "select current_connection from rdb$database", true, false);
-    ASSERT_NE(ds, nullptr);
-    TParams params;
-    params.CreateParam(ftInteger, "ID", ptInput).SetAsInteger(ds->Fields(0).AsInteger());
-    victim.FreeDS("__att");
-    auto admin = Connect();
-    ASSERT_TRUE(admin->ExecSQLParams(
-        "wq", "delete from mon$attachments where mon$attachment_id = :id", params))
-        << admin->fLastError;
-    ASSERT_TRUE(admin->Commit(true));
-  }
+  using DbManFixture::EndAttachment;  // for the cases' table
 
   std::int64_t CommittedCounter() {
     auto other = Connect();
