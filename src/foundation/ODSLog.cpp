@@ -20,9 +20,8 @@ std::string gLogFileName;
 // Builds the line only when it will be read; nothing escapes.
 template <typename Build>
 void WriteLine(Build build) noexcept {
-  if (!LogRead()) return;
   try {
-    gLineWriter(LogLinePrefix() + build());
+    if (LogRead()) gLineWriter(LogLinePrefix() + build());
   } catch (...) {
     // The trace never disturbs the caller.
   }

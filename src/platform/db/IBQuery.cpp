@@ -73,7 +73,6 @@ std::vector<std::unique_ptr<TField>> TIBQuery::OpenCursor() {
 }
 
 bool TIBQuery::FetchRow(std::vector<TVariant>& row) {
-  if (!statement_.get()) return false;
   if (statement_->IsExecProcedure()) {
     if (!singletonPending_) return false;
     singletonPending_ = false;

@@ -25,10 +25,10 @@ class TIBStoredProc {
 
   std::string StoredProcName;
 
-  // Reads the parameters (inputs, then outputs, in declaration order) and
-  // prepares the call; the call's text is made here, once. Raises EIBError with the server's text (for a name
-  // the database lacks: "Procedure unknown"), EDatabaseError for a closed
-  // connection or no active transaction.
+  // Reads the parameters (inputs, then outputs, in declaration order),
+  // makes the call's text once and prepares it. Raises EIBError with the
+  // server's text (for a name the database lacks: "Procedure unknown"),
+  // EDatabaseError for a closed connection or no active transaction.
   void Prepare();
   bool Prepared() const { return prepared_; }
 

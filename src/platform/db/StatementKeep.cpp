@@ -23,7 +23,8 @@ void TStatementKeep::Give(std::unique_ptr<IscStatement> statement) noexcept {
 }
 
 void TKeptStatement::Prepare(TIBDatabase& database, TIBTransaction& transaction, const std::string& sql) {
-  if (!(statement_ && database_ == &database && statement_->Prepared() && statement_->Text() == sql)) {
+  const bool held = statement_ && database_ == &database && statement_->Prepared() && statement_->Text() == sql;
+  if (!held) {
     Release();
     statement_ = database.Statements().Take(sql);
     database_ = &database;

@@ -4,8 +4,8 @@
 // it out of its connection's keep and gives it back when its user lets go
 // (a query whose text changes, a query or procedure destroyed). Only idle
 // statements are in the keep, so a statement with an open result is never
-// handed to another user nor evicted; a second user of the same text meanwhile
-// gets a statement of its own. Closing the connection empties the keep: the
+// handed to another user nor evicted; a second user of the same text
+// meanwhile gets a statement of its own. Closing the connection empties the keep: the
 // next use of a text is prepared afresh on the new attachment.
 #pragma once
 
@@ -48,7 +48,7 @@ class TStatementKeep {
 };
 
 // The statement of one query or procedure, leased from the keep of the
-// connection it was prepared on (which must outlive it). Move-only.
+// connection it was prepared on (which must outlive it).
 class TKeptStatement {
  public:
   TKeptStatement() = default;
