@@ -41,9 +41,6 @@ bool Has(const std::string& text, const std::string& part) { return text.find(pa
 const char kSelectItems[] = "select id from t_items order by id";
 
 class Keep : public DbManFixture {
- public:
-  using DbManFixture::EndAttachment;  // for the closers' table
-
  protected:
   std::unique_ptr<TIBXMan> ConnectWithItems() {
     auto db = Connect();
@@ -73,20 +70,6 @@ class Keep : public DbManFixture {
   }
 };
 
-// What ends the connection under the manager; the next call connects anew.
-const struct {
-  const char* what;
-  std::function<void(Keep&, TIBXMan&)> close;
-} kClosers[] = {
-    {"commit without retaining", [](Keep&, TIBXMan& db) { ASSERT_TRUE(db.Commit(false)); }},
-    {"rollback without retaining", [](Keep&, TIBXMan& db) { db.Rollback(false); }},
-    {"lost connection",
-     [](Keep& fixture, TIBXMan& db) {
-       fixture.EndAttachment(db);
-       EXPECT_FALSE(db.ExecSQL("wq", "update t_counter set n = 1"));
-     }},
-};
-
 // ADD_ITEM's parameters as the registry declares them, without values.
 void ExpectAddItemSet(const TParams& set) {
   const struct {
@@ -111,7 +94,7 @@ void ExpectAddItemSet(const TParams& set) {
 
 TEST_F(Keep, ParameterSetIsReadOncePerConnectionAndEachCallerGetsItsOwn) {
   int id = 0;
-  for (const auto& closer : kClosers) {
+  for (const auto& closer : kConnectionClosers) {
     SCOPED_TRACE(closer.what);
     auto db = Connect();
     std::unique_ptr<TParams> first, second, third;
@@ -174,7 +157,7 @@ TEST_F(Keep, StatementIsPreparedOncePerConnection) {
     TDataSet* ds = db.GetDS("__n", "select n from t_counter where id = 1", true, false);
     return ds ? ds->Fields(0).AsInteger() : -1;
   };
-  for (const auto& closer : kClosers) {
+  for (const auto& closer : kConnectionClosers) {
     SCOPED_TRACE(closer.what);
     auto db = Connect();
     db->fCacheProcs = true;

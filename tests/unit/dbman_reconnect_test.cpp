@@ -18,8 +18,6 @@ bool Has(const std::string& text, const std::string& part) {
 
 class Reconnect : public DbManFixture {
  public:
-  using DbManFixture::EndAttachment;  // for the cases' table
-
   std::int64_t CommittedCounter() {
     auto other = Connect();
     return other->GetDS("wq", "select n from t_counter", true, false)->Fields(0).AsInteger();
@@ -95,20 +93,8 @@ TEST_F(Reconnect, OpenDBAfterTheLossAttachesAnew) {
 // The document's prepared query: made once, its values filled once, then
 // closed and reopened by its holder around each unit of work.
 TEST_F(Reconnect, NamedQueryKeepsItsTextAndValuesForItsHolder) {
-  const struct {
-    const char* closedBy;
-    std::function<void(Reconnect&, TIBXMan&)> close;
-  } cases[] = {
-      {"commit", [](Reconnect&, TIBXMan& db) { ASSERT_TRUE(db.Commit(false)); }},
-      {"rollback", [](Reconnect&, TIBXMan& db) { db.Rollback(false); }},
-      {"the server",
-       [](Reconnect& fixture, TIBXMan& db) {
-         fixture.EndAttachment(db);
-         EXPECT_FALSE(db.ExecSQL("wq", "update t_counter set n = 1"));
-       }},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.closedBy);
+  for (const auto& c : kConnectionClosers) {
+    SCOPED_TRACE(c.what);
     auto db = Connect();
     TDataSet* ds = db->GetDS("__Ind7", "select n + cast(:add as integer) from t_counter where id = :id", false, false);
     TParams* params = db->GetDSParams("__Ind7");
