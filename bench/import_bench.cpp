@@ -28,6 +28,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kFiles = 10;
 constexpr int kPerFile = 1000;
 constexpr int kMinRounds = 3;
+// The tables whose rows the replay must have written as the import did.
+constexpr const char* kTables[] = {"documents", "coresp", "doccor", "resols", "docpropdetail"};
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
@@ -52,9 +54,8 @@ double Import(const std::string& database, const std::vector<std::string>& files
   return seconds;
 }
 
-// The replay must have written what the import wrote.
 void CompareRows(const std::string& ours, const std::string& peer) {
-  for (const char* table : {"documents", "coresp", "doccor", "resols", "docpropdetail"}) {
+  for (const char* table : kTables) {
     const long long mine = keltrix::bench::CountRows(ours, table);
     const long long replayed = keltrix::bench::CountRows(peer, table);
     if (mine != replayed)
@@ -74,7 +75,7 @@ Spread Of(std::vector<double> values) {
   return {values.front(), median, values.back()};
 }
 
-// "NAME: N documents, min/median/max a/b/c ms/document"
+// "NAME N documents, min/median/max a/b/c ms/document over R rounds"
 void PrintSpread(const char* name, int documents, const std::vector<double>& seconds) {
   const Spread s = Of(seconds);
   std::printf("%-11s %d documents, min/median/max %.3f/%.3f/%.3f ms/document over %zu rounds\n", name, documents,
@@ -106,7 +107,7 @@ int main(int argc, char** argv) {
       peer.push_back(Seconds(start));
       CompareRows(registries[1], registries[2]);
     }
-    for (const char* table : {"documents", "coresp", "doccor", "resols", "docpropdetail"})
+    for (const char* table : kTables)
       std::printf("%-13s %lld rows, replayed alike in every round\n", table, keltrix::bench::CountRows(argv[4], table));
 
     PrintSpread("first file:", kPerFile, small);
