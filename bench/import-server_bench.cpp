@@ -4,10 +4,12 @@
 // replayed by the bare loop through the server. It runs import_bench with
 // the server's connection strings in place of the registry files and
 // prints what that prints, its result lines named after this benchmark.
-// Usage: import-server_bench IMPORT_BENCH
+// Usage: import-server_bench IMPORT_BENCH [ROUNDS] (3 rounds when not given)
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "DbLoginWriter.h"
 #include "FirebirdServer.h"
@@ -15,14 +17,18 @@
 #include "TestRegistry.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: import-server_bench IMPORT_BENCH\n");
+  const int rounds = argc == 3 ? std::atoi(argv[2]) : 3;
+  if (argc < 2 || argc > 3 || rounds < 3) {
+    std::fprintf(stderr, "usage: import-server_bench IMPORT_BENCH [ROUNDS of at least 3]\n");
     return 2;
   }
   using namespace keltrix::test;
   try {
     FirebirdServer server;
-    const TestRegistry small, recorded, peer;
+    // The recorded import's registry, then the first file's, ours and the
+    // peer's of each round.
+    std::vector<std::unique_ptr<TestRegistry>> registries;
+    for (int i = 0; i < 1 + 3 * rounds; ++i) registries.push_back(std::make_unique<TestRegistry>());
     TempDir work;
     // The import logs in with the settings file, as a host does; the bare
     // loop attaches without a login, so the client library takes the one
@@ -33,17 +39,18 @@ int main(int argc, char** argv) {
     setenv("ISC_USER", server.clerk().user.c_str(), 1);
     setenv("ISC_PASSWORD", server.clerk().password.c_str(), 1);
 
+    std::vector<std::string> command = {argv[1], work.path()};
+    for (const auto& registry : registries) command.push_back(server.ConnectionTo(registry->path()));
     std::string output;
-    const int status = RunProgram({argv[1], work.path(), server.ConnectionTo(small.path()), server.Database(),
-                                   server.ConnectionTo(recorded.path()), server.ConnectionTo(peer.path())},
-                                  output);
+    const int status = RunProgram(command, output);
     if (status != 0 || output.find("\nimport ratio=") == std::string::npos) {
       std::fprintf(stderr, "%s\nimport-server_bench: import_bench failed (status %d)\n", output.c_str(), status);
       return 1;
     }
-    // "import ratio=" becomes "import-server ratio=", and so for the growth.
+    // "import ratio=" becomes "import-server ratio=", and so for the growth
+    // and the calls.
     const std::string name = "\nimport";
-    for (const char* line : {"\nimport ratio=", "\nimport growth="}) {
+    for (const char* line : {"\nimport ratio=", "\nimport growth=", "\nimport calls/doc="}) {
       const std::size_t at = output.find(line);
       if (at != std::string::npos) output.insert(at + name.size(), "-server");
     }

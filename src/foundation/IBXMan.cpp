@@ -58,6 +58,7 @@ TIBXMan::~TIBXMan() {
   }
   fDatasets.clear();
   fProcs.clear();
+  fProcParams.clear();
   fTransaction.reset();
   fDatabase.reset();
 }
@@ -143,7 +144,7 @@ TDataSet* TIBXMan::OpenHandled(TIBQuery& query, bool Open, bool FetchAll) {
 }
 
 void TIBXMan::LogParamDump(const std::string& Name, const TParams& Params) {
-  if (!LogEnabled) return;
+  if (!LogRead()) return;
   std::string dump;
   for (int i = 0; i < Params.Count(); ++i)
     dump += "\r\n" + Params[i].Name() + "=" + Params[i].AsString();
@@ -175,7 +176,7 @@ TDataSet* TIBXMan::GetDSWithParams(const std::string& Name, const std::string& S
   query.Params().Assign(Params);
   query.Close();
   query.SetSQLText(SQL);
-  if (LogEnabled) {
+  if (LogRead()) {
     std::string dump;
     for (int i = 0; i < Params.Count(); ++i) dump += ";" + Params[i].Name() + Params[i].AsString();
     if (!dump.empty()) dump[0] = ' ';
@@ -289,14 +290,27 @@ std::unique_ptr<TParams> TIBXMan::GetProcParams(const std::string& ProcName) {
   StartTransaction();  // preparing needs both; this writes no log line
   auto params = std::make_unique<TParams>();
   try {
-    TIBStoredProc proc(fDatabase.get(), fTransaction.get());
-    proc.StoredProcName = ProcName;
-    proc.Prepare();
-    proc.CopyParams(*params);
+    params->Assign(ProcParamsOfConnection(ProcName));
   } catch (const std::exception& e) {
     Handled(std::current_exception(), e.what());
   }
   return params;
+}
+
+const TParams& TIBXMan::ProcParamsOfConnection(const std::string& ProcName) {
+  if (fProcParamsRead != fDatabase->MetadataGeneration()) {
+    fProcParams.clear();
+    fProcParamsRead = fDatabase->MetadataGeneration();
+  }
+  for (const auto& [name, params] : fProcParams)
+    if (SameText(name, ProcName)) return *params;
+  TIBStoredProc proc(fDatabase.get(), fTransaction.get());
+  proc.StoredProcName = ProcName;
+  proc.Prepare();
+  auto params = std::make_unique<TParams>();
+  proc.CopyParams(*params);
+  fProcParams.emplace_back(ProcName, std::move(params));
+  return *fProcParams.back().second;
 }
 
 std::unique_ptr<TParams> TIBXMan::GetSQLParams(const std::string& SQL) {

@@ -6,6 +6,7 @@
 // statement and procedure. Operations and their contracts: DBBaseMan.h.
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <string>
@@ -96,6 +97,11 @@ class TIBXMan : public TDBBaseMan {
   // The kept procedure, nullptr when none.
   TIBStoredProc* FindProc(const std::string& Name);
   std::unique_ptr<TIBStoredProc> NewPreparedProc(const std::string& ProcName);
+  // The procedure's parameters (no values) as read from the registry on
+  // the current connection: read on the first call after each connect (or
+  // after a DDL statement of this connection) and kept; a read that fails
+  // raises and keeps nothing.
+  const TParams& ProcParamsOfConnection(const std::string& ProcName);
   // Records a handled failure (a lost connection is also logged); raises
   // it again when fRaiseErrors.
   void Handled(const std::exception_ptr& failure, const std::string& message);
@@ -116,6 +122,10 @@ class TIBXMan : public TDBBaseMan {
   // watches it without owning it.
   std::vector<TNamedQuery> fDatasets;
   std::vector<std::pair<std::string, std::unique_ptr<TIBStoredProc>>> fProcs;
+  // What ProcParamsOfConnection read, by procedure name, and the
+  // TIBDatabase::MetadataGeneration it was read under.
+  std::vector<std::pair<std::string, std::unique_ptr<TParams>>> fProcParams;
+  std::uint64_t fProcParamsRead = 0;
 };
 
 }  // namespace keltrix

@@ -17,18 +17,22 @@ using LineWriterFn = void (*)(const std::string&);
 LineWriterFn gLineWriter = nullptr;
 std::string gLogFileName;
 
-// Builds the line only when it will be written; nothing escapes.
+// Builds the line only when it will be read; nothing escapes.
 template <typename Build>
 void WriteLine(Build build) noexcept {
-  if (!LogEnabled || !gLineWriter) return;
   try {
-    gLineWriter(LogLinePrefix() + build());
+    if (LogRead()) gLineWriter(LogLinePrefix() + build());
   } catch (...) {
     // The trace never disturbs the caller.
   }
 }
 
 }  // namespace
+
+bool LogRead() {
+  if (!LogEnabled || !gLineWriter) return false;
+  return gLineWriter != WriteDebugLine || DebugOutputOn();
+}
 
 std::string LogLinePrefix() {
   return FormatDateTime("dd.mm.yyyy hh:nn:ss.zzz", Now()) + "  - : ";

@@ -36,6 +36,11 @@ void LogError(const std::string& Caption, const std::exception& E);
 // The prefix of a line: "dd.mm.yyyy hh:nn:ss.zzz  - : " for the local time now.
 std::string LogLinePrefix();
 
+// True when a line written now is read: the log is on and its writer goes
+// somewhere (a file, or a debugger output that is on). Callers skip
+// building costly texts for their lines otherwise.
+bool LogRead();
+
 // Tests: back to the state at load (off, no writer, no file name).
 void ResetLogForTest();
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,10 +53,26 @@ SET TERM ; ^
 )";
 
 class DbManFixture : public ::testing::Test {
+ public:
+  std::unique_ptr<TIBXMan> Connect() { return std::make_unique<TIBXMan>(reg_.path(), "", ""); }
+
+  // Ends the manager's attachment from a second connection, as an
+  // administrator (or a server shutting down) would.
+  void EndAttachment(TIBXMan& victim) {
+    TDataSet* ds = victim.GetDS("__att", "select current_connection from rdb$database", true, false);
+    ASSERT_NE(ds, nullptr);
+    TParams params;
+    params.CreateParam(ftInteger, "ID", ptInput).SetAsInteger(ds->Fields(0).AsInteger());
+    victim.FreeDS("__att");
+    auto admin = Connect();
+    ASSERT_TRUE(admin->ExecSQLParams(
+        "wq", "delete from mon$attachments where mon$attachment_id = :id", params))
+        << admin->fLastError;
+    ASSERT_TRUE(admin->Commit(true));
+  }
+
  protected:
   void SetUp() override { reg_.Isql(kTestObjects); }
-
-  std::unique_ptr<TIBXMan> Connect() { return std::make_unique<TIBXMan>(reg_.path(), "", ""); }
 
   // The captured lines without their time-stamp prefix.
   std::vector<std::string> Lines() const { return log_.Lines(); }
@@ -63,6 +80,23 @@ class DbManFixture : public ::testing::Test {
 
   TestRegistry reg_;
   LogCapture log_;
+};
+
+// What closes the manager's connection under it: a commit or a rollback
+// without retaining, or the server ending the attachment (which the next
+// statement notices). The next operation that connects attaches anew.
+struct ConnectionCloser {
+  const char* what;
+  std::function<void(DbManFixture&, TIBXMan&)> close;
+};
+inline const ConnectionCloser kConnectionClosers[] = {
+    {"commit without retaining", [](DbManFixture&, TIBXMan& db) { ASSERT_TRUE(db.Commit(false)); }},
+    {"rollback without retaining", [](DbManFixture&, TIBXMan& db) { db.Rollback(false); }},
+    {"lost connection",
+     [](DbManFixture& fixture, TIBXMan& db) {
+       fixture.EndAttachment(db);
+       EXPECT_FALSE(db.ExecSQL("wq", "update t_counter set n = 1"));
+     }},
 };
 
 }  // namespace keltrix::test

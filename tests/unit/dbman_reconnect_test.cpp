@@ -18,21 +18,6 @@ bool Has(const std::string& text, const std::string& part) {
 
 class Reconnect : public DbManFixture {
  public:
-  // Ends the manager's attachment from a second connection, as an
-  // administrator (or a server shutting down) would.
-  void EndAttachment(TIBXMan& victim) {
-    TDataSet* ds = victim.GetDS("__att", "select current_connection from rdb$database", true, false);
-    ASSERT_NE(ds, nullptr);
-    TParams params;
-    params.CreateParam(ftInteger, "ID", ptInput).SetAsInteger(ds->Fields(0).AsInteger());
-    victim.FreeDS("__att");
-    auto admin = Connect();
-    ASSERT_TRUE(admin->ExecSQLParams(
-        "wq", "delete from mon$attachments where mon$attachment_id = :id", params))
-        << admin->fLastError;
-    ASSERT_TRUE(admin->Commit(true));
-  }
-
   std::int64_t CommittedCounter() {
     auto other = Connect();
     return other->GetDS("wq", "select n from t_counter", true, false)->Fields(0).AsInteger();
@@ -108,20 +93,8 @@ TEST_F(Reconnect, OpenDBAfterTheLossAttachesAnew) {
 // The document's prepared query: made once, its values filled once, then
 // closed and reopened by its holder around each unit of work.
 TEST_F(Reconnect, NamedQueryKeepsItsTextAndValuesForItsHolder) {
-  const struct {
-    const char* closedBy;
-    std::function<void(Reconnect&, TIBXMan&)> close;
-  } cases[] = {
-      {"commit", [](Reconnect&, TIBXMan& db) { ASSERT_TRUE(db.Commit(false)); }},
-      {"rollback", [](Reconnect&, TIBXMan& db) { db.Rollback(false); }},
-      {"the server",
-       [](Reconnect& fixture, TIBXMan& db) {
-         fixture.EndAttachment(db);
-         EXPECT_FALSE(db.ExecSQL("wq", "update t_counter set n = 1"));
-       }},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.closedBy);
+  for (const auto& c : kConnectionClosers) {
+    SCOPED_TRACE(c.what);
     auto db = Connect();
     TDataSet* ds = db->GetDS("__Ind7", "select n + cast(:add as integer) from t_counter where id = :id", false, false);
     TParams* params = db->GetDSParams("__Ind7");

@@ -5,6 +5,7 @@
 #include "platform/text/DateTime.h"
 #include "platform/db/IBError.h"
 #include "platform/db/Params.h"
+#include "TestText.h"
 
 namespace keltrix {
 namespace {
@@ -20,6 +21,22 @@ TEST(Params, ParamByNameIgnoresCaseAndRaisesForMissingName) {
   } catch (const EDatabaseError& e) {
     EXPECT_STREQ(e.what(), "Parameter 'nope' not found");
   }
+}
+
+// The CP1251 fold of the names holds in copies and across sets too.
+TEST(Params, CyrillicNamesAreFoundWithoutRegardToCaseInCopies) {
+  TParams source, copy;
+  source.CreateParam(ftString, test::Cp("Дата_ё"), ptInput).SetAsString("x");
+  copy.Assign(source);
+  for (TParams* set : {&source, &copy}) {
+    EXPECT_NE(set->FindParam(test::Cp("ДАТА_Ё")), nullptr);
+    EXPECT_NE(set->FindParam(test::Cp("дата_ё")), nullptr);
+    EXPECT_EQ(set->FindParam(test::Cp("ДАТА_Е")), nullptr);
+  }
+  TParams target;
+  target.CreateParam(ftString, test::Cp("ДАТА_Ё"), ptInput);
+  target.AssignValues(copy);
+  EXPECT_EQ(target[0].AsString(), "x");
 }
 
 TEST(Params, SettingAValueBindsAndClearKeepsBound) {

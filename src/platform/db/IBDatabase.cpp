@@ -68,6 +68,7 @@ void TIBDatabase::Open() {
   CheckAttach(status);
   handle_ = handle;
   ++generation_;
+  ++metadataGeneration_;
 }
 
 void TIBDatabase::Close() noexcept {
@@ -77,6 +78,13 @@ void TIBDatabase::Close() noexcept {
   isc_detach_database(status, &handle_);
   Trace(TTraceEvent::Kind::Detach, status, this);
   handle_ = 0;  // a failed detach leaves nothing we could still use
+  // The detach has released the kept handles; forgetting them now calls nothing.
+  statements_.Clear();
+}
+
+void TIBDatabase::MetadataChanged() noexcept {
+  statements_.Clear();
+  ++metadataGeneration_;
 }
 
 void TIBDatabase::Check(const std::intptr_t* status) {

@@ -4,14 +4,17 @@
 //
 // TIBDatabase: one connection to a Firebird database through the client
 // library, in the WIN1251 connection character set. The object owns the
-// attachment; closing it (or destroying it) ends an open transaction of a
-// TIBTransaction bound to it by rolling it back, then detaches.
+// attachment and the statements kept prepared on it (StatementKeep.h);
+// closing it (or destroying it) ends an open transaction of a TIBTransaction
+// bound to it by rolling it back, then detaches and forgets those
+// statements.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/db/StatementKeep.h"
 #include "platform/text/Strings.h"
 
 namespace keltrix {
@@ -50,12 +53,24 @@ class TIBDatabase {
   std::uint64_t Generation() const { return generation_; }
   // The client library's attachment handle (0 when closed).
   unsigned* Handle() { return &handle_; }
+  // The idle statements prepared on the current attachment.
+  TStatementKeep& Statements() { return statements_; }
+  // Moves on with every attachment and every DDL statement run on it:
+  // what was read of the database's objects under an earlier value (a
+  // procedure's parameters) may be out of date.
+  std::uint64_t MetadataGeneration() const { return metadataGeneration_; }
+  // A DDL statement ran on this connection: the kept statements are
+  // dropped, so that the next use of a text is prepared on the changed
+  // objects, and MetadataGeneration moves on. Never throws.
+  void MetadataChanged() noexcept;
 
  private:
   friend class TIBTransaction;
   unsigned handle_ = 0;
   std::uint64_t generation_ = 0;
+  std::uint64_t metadataGeneration_ = 0;
   std::vector<TIBTransaction*> transactions_;  // borrowed, they register here
+  TStatementKeep statements_;
 };
 
 }  // namespace keltrix

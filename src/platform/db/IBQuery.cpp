@@ -37,7 +37,7 @@ void TIBQuery::Prepare() {
 
 void TIBQuery::Unprepare() noexcept {
   Close();
-  statement_.Unprepare();
+  statement_.Release();
 }
 
 std::vector<const TVariant*> TIBQuery::BindValues() {
@@ -50,41 +50,41 @@ std::vector<const TVariant*> TIBQuery::BindValues() {
 void TIBQuery::ExecSQL() {
   Close();
   Prepare();
-  statement_.Execute(BindValues(), nullptr);
-  statement_.CloseCursor();
+  statement_->Execute(BindValues(), nullptr);
+  statement_->CloseCursor();
 }
 
 std::vector<std::unique_ptr<TField>> TIBQuery::OpenCursor() {
   Prepare();
-  if (!statement_.IsSelect() && !statement_.IsExecProcedure())
+  if (!statement_->IsSelect() && !statement_->IsExecProcedure())
     throw EDatabaseError("The statement returns no rows; it runs through ExecSQL");
   const std::vector<const TVariant*> values = BindValues();
   singletonPending_ = false;
-  if (statement_.IsExecProcedure()) {
-    statement_.Execute(values, &singleton_);
+  if (statement_->IsExecProcedure()) {
+    statement_->Execute(values, &singleton_);
     singletonPending_ = !singleton_.empty();
   } else {
-    statement_.Execute(values, nullptr);
+    statement_->Execute(values, nullptr);
   }
   std::vector<std::unique_ptr<TField>> fields;
-  for (const TColumnInfo& column : statement_.Outputs())
+  for (const TColumnInfo& column : statement_->Outputs())
     fields.push_back(std::make_unique<TField>(column.name, column.type));
   return fields;
 }
 
 bool TIBQuery::FetchRow(std::vector<TVariant>& row) {
-  if (statement_.IsExecProcedure()) {
+  if (statement_->IsExecProcedure()) {
     if (!singletonPending_) return false;
     singletonPending_ = false;
     row = std::move(singleton_);
     return true;
   }
-  return statement_.Fetch(row);
+  return statement_->Fetch(row);
 }
 
 void TIBQuery::CloseCursor() noexcept {
   singletonPending_ = false;
-  statement_.CloseCursor();
+  if (statement_.get()) statement_->CloseCursor();
 }
 
 }  // namespace keltrix

@@ -1,8 +1,10 @@
 // TIBQuery: an SQL statement with ":name" parameters on a transaction
 // (borrowed; it and its database must outlive the query). A select opens
 // as a data set; other statements run through ExecSQL. The query owns its
-// parameter set and its prepared statement; it prepares lazily, and again
-// after its connection was closed and reopened.
+// parameter set; it prepares lazily, and again after its connection was
+// closed and reopened, taking the statement of its text from the
+// connection's keep when one is idle there and giving it back when its
+// preparation drops (StatementKeep.h).
 #pragma once
 
 #include <memory>
@@ -10,9 +12,9 @@
 #include <string_view>
 
 #include "platform/db/DataSet.h"
-#include "platform/db/IscStatement.h"
 #include "platform/db/Params.h"
 #include "platform/db/SqlMarkers.h"
+#include "platform/db/StatementKeep.h"
 #include "platform/text/Strings.h"
 
 namespace keltrix {
@@ -48,8 +50,9 @@ class TIBQuery : public TDataSet {
   // a missing or inactive transaction or an empty text, EIBError for what
   // the server refuses.
   void Prepare();
-  // Closes the query and drops its preparation; the text and the
-  // parameters stay. Never throws.
+  // Closes the query and drops its preparation, its statement going back
+  // to the connection's keep; the text and the parameters stay. Never
+  // throws.
   void Unprepare() noexcept;
   bool Prepared() const { return statement_.Prepared(); }
 
@@ -67,7 +70,7 @@ class TIBQuery : public TDataSet {
   TStrings sql_;
   TSqlMarkers markers_;  // the text with "?" and the name of each marker
   TParams params_;
-  IscStatement statement_;
+  TKeptStatement statement_;
   std::vector<TVariant> singleton_;  // the row of EXECUTE PROCEDURE, until read
   bool singletonPending_ = false;
 };

@@ -43,19 +43,20 @@ void TIBStoredProc::Prepare() {
   prepared_ = false;
   params_.Clear();
   {
-    IscStatement lookup;
+    TKeptStatement lookup;
     lookup.Prepare(*database_, *transaction_, kParamsSql);
     const TVariant name = UpperCaseCp1251(StoredProcName);
-    lookup.Execute({&name}, nullptr);
+    lookup->Execute({&name}, nullptr);
     std::vector<TVariant> row;
-    while (lookup.Fetch(row))
+    while (lookup->Fetch(row))
       params_.CreateParam(ftUnknown, VariantToText(row[0]),
                           VariantToInteger(row[1]) == 0 ? ptInput : ptOutput);
   }
+  callText_ = CallText();
   // The server names a procedure it does not know in its own words.
-  statement_.Prepare(*database_, *transaction_, CallText());
-  const auto& inputs = statement_.Inputs();
-  const auto& outputs = statement_.Outputs();
+  statement_.Prepare(*database_, *transaction_, callText_);
+  const auto& inputs = statement_->Inputs();
+  const auto& outputs = statement_->Outputs();
   std::size_t in = 0, out = 0;
   for (int i = 0; i < params_.Count(); ++i) {
     TParam& p = params_[i];
@@ -69,7 +70,7 @@ void TIBStoredProc::ExecProc() {
   if (!prepared_) Prepare();
   if (!database_ || !transaction_) throw EDatabaseError("Database or transaction not assigned");
   // After a reconnection the call is prepared again; the parameters stay.
-  statement_.Prepare(*database_, *transaction_, CallText());
+  statement_.Prepare(*database_, *transaction_, callText_);
   std::vector<const TVariant*> values;
   for (int i = 0; i < params_.Count(); ++i) {
     const TParam& p = params_[i];
@@ -78,7 +79,7 @@ void TIBStoredProc::ExecProc() {
     values.push_back(&p.Value());
   }
   std::vector<TVariant> row;
-  statement_.Execute(values, &row);
+  statement_->Execute(values, &row);
   std::size_t out = 0;
   for (int i = 0; i < params_.Count(); ++i) {
     TParam& p = params_[i];

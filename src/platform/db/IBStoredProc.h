@@ -1,14 +1,15 @@
 // TIBStoredProc: one stored procedure of the database, run as EXECUTE
 // PROCEDURE on a connection and transaction (both borrowed). Preparing reads
 // the procedure's parameters from the database's metadata with their types;
-// the object owns that parameter list and the prepared statement, which is
-// prepared again after the connection was closed and reopened.
+// the object owns that parameter list and leases its statements from the
+// connection's keep (StatementKeep.h); the call is prepared again after the
+// connection was closed and reopened.
 #pragma once
 
 #include <string>
 
-#include "platform/db/IscStatement.h"
 #include "platform/db/Params.h"
+#include "platform/db/StatementKeep.h"
 
 namespace keltrix {
 
@@ -24,10 +25,10 @@ class TIBStoredProc {
 
   std::string StoredProcName;
 
-  // Reads the parameters (inputs, then outputs, in declaration order) and
-  // prepares the call. Raises EIBError with the server's text (for a name
-  // the database lacks: "Procedure unknown"), EDatabaseError for a closed
-  // connection or no active transaction.
+  // Reads the parameters (inputs, then outputs, in declaration order),
+  // makes the call's text once and prepares it. Raises EIBError with the
+  // server's text (for a name the database lacks: "Procedure unknown"),
+  // EDatabaseError for a closed connection or no active transaction.
   void Prepare();
   bool Prepared() const { return prepared_; }
 
@@ -47,7 +48,8 @@ class TIBStoredProc {
   TIBDatabase* database_;
   TIBTransaction* transaction_;
   TParams params_;
-  IscStatement statement_;
+  std::string callText_;
+  TKeptStatement statement_;
   bool prepared_ = false;
 };
 

@@ -387,6 +387,8 @@ bool IscStatement::Prepared() const {
          impl_->database->Generation() == impl_->generation;
 }
 
+const std::string& IscStatement::Text() const { return impl_->sql; }
+
 void IscStatement::Unprepare() noexcept {
   CloseCursor();
   impl_->Free(DSQL_drop);
@@ -431,6 +433,7 @@ void IscStatement::Execute(const std::vector<const TVariant*>& values,
   if (TStatementTrace::Active()) s.Trace(TTraceEvent::Kind::Execute, status, {}, 0, s.TracedValues());
   s.Check(status);
   s.cursorOpen = IsSelect();
+  if (s.type == isc_info_sql_stmt_ddl) s.database->MetadataChanged();
 }
 
 bool IscStatement::Fetch(std::vector<TVariant>& row) {

@@ -36,6 +36,8 @@ class IscStatement {
   // or EDatabaseError for a closed connection or no active transaction.
   void Prepare(TIBDatabase& database, TIBTransaction& transaction, const std::string& sql);
   bool Prepared() const;
+  // The text prepared (positional markers); empty when none.
+  const std::string& Text() const;
   // Frees the statement; never throws.
   void Unprepare() noexcept;
 

@@ -170,16 +170,21 @@ TDateTime VariantToDateTime(const TVariant& value) {
   return std::visit(Visitor{}, value);
 }
 
+TParam::TParam(std::string name, TFieldType type, TParamType kind)
+    : name_(std::move(name)), key_(UpperCaseCp1251(name_)), type_(type), kind_(kind) {}
+
 TParam& TParams::CreateParam(TFieldType type, std::string name, TParamType kind) {
   items_.push_back(std::make_unique<TParam>(std::move(name), type, kind));
   return *items_.back();
 }
 
-TParam* TParams::FindParam(std::string_view name) {
+TParam* TParams::FindKey(std::string_view key) {
   for (auto& item : items_)
-    if (SameText(item->Name(), name)) return item.get();
+    if (item->key_ == key) return item.get();
   return nullptr;
 }
+
+TParam* TParams::FindParam(std::string_view name) { return FindKey(UpperCaseCp1251(name)); }
 
 const TParam* TParams::FindParam(std::string_view name) const {
   return const_cast<TParams*>(this)->FindParam(name);
@@ -204,7 +209,7 @@ void TParams::Assign(const TParams& source) {
 
 void TParams::AssignValues(const TParams& source) {
   for (const auto& item : source.items_) {
-    TParam* target = FindParam(item->Name());
+    TParam* target = FindKey(item->key_);
     if (!target || target == item.get()) continue;
     target->SetDataType(item->DataType());
     target->SetValue(item->Value());

@@ -76,8 +76,7 @@ TDateTime VariantToDateTime(const TVariant& value);
 
 class TParam {
  public:
-  TParam(std::string name, TFieldType type, TParamType kind)
-      : name_(std::move(name)), type_(type), kind_(kind) {}
+  TParam(std::string name, TFieldType type, TParamType kind);
 
   const std::string& Name() const { return name_; }
   TFieldType DataType() const { return type_; }
@@ -110,7 +109,9 @@ class TParam {
   TDateTime AsDateTime() const { return VariantToDateTime(value_); }
 
  private:
+  friend class TParams;
   std::string name_;
+  std::string key_;  // the name in the CP1251 case fold, made once for the lookups
   TFieldType type_;
   TParamType kind_;
   TVariant value_;
@@ -147,6 +148,9 @@ class TParams {
   void Clear() { items_.clear(); }
 
  private:
+  // The parameter whose folded name is `key`; nullptr when none.
+  TParam* FindKey(std::string_view key);
+
   std::vector<std::unique_ptr<TParam>> items_;
 };
 

@@ -72,6 +72,13 @@ void OutputDebugLine(const std::string& line) {
   }
 }
 
+bool DebugOutputOn() {
+  std::lock_guard lock(gLock);
+  if (gTestSink) return true;
+  const char* target = std::getenv("KELTRIX_DEBUG_OUTPUT");
+  return target && *target;
+}
+
 void SetDebugOutputForTest(std::function<void(const std::string&)> sink) {
   std::lock_guard lock(gLock);
   gTestSink = std::move(sink);

@@ -13,6 +13,10 @@ namespace keltrix {
 
 // Writes one line (CP1251 bytes, no line end of its own). Never throws.
 void OutputDebugLine(const std::string& line);
+// True when a line written now goes somewhere (a test's capture, or
+// KELTRIX_DEBUG_OUTPUT set), so that a writer can skip building lines no
+// one reads.
+bool DebugOutputOn();
 
 // Tests capture the lines instead; an empty function restores the default.
 void SetDebugOutputForTest(std::function<void(const std::string&)> sink);
