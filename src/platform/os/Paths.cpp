@@ -22,8 +22,6 @@ std::string RealFileSystemPath(std::string_view cp1251Path) {
   return resolved ? std::string(resolved.get()) : std::string();
 }
 
-std::string RealPath(std::string_view cp1251Path) { return LibraryPath(RealFileSystemPath(cp1251Path)); }
-
 std::string LibraryPath(std::string_view fileSystemPath) { return Utf8ToCp1251(fileSystemPath); }
 
 std::string TempFolder() {

@@ -16,10 +16,6 @@ std::string FileSystemPath(std::string_view cp1251Path);
 // resolved.
 std::string RealFileSystemPath(std::string_view cp1251Path);
 
-// Path made absolute with every symlink, "." and ".." resolved, as a CP1251
-// path with "/"; empty when it does not exist or cannot be resolved.
-std::string RealPath(std::string_view cp1251Path);
-
 // A path in the file system's bytes as a library path (CP1251; a character
 // that CP1251 lacks becomes "?").
 std::string LibraryPath(std::string_view fileSystemPath);
