@@ -118,8 +118,9 @@ int TLWImport::UploadAttachment(int DocId, int Num, const TXMLRecord& Fields, bo
   if (!file.Fd.Valid()) return notStored("cannot be opened: " + file.ErrorText());
   // Compared in the file system's own bytes, which CP1251 may not hold.
   const std::string location = OpenedFileLocation(file.Fd);
+  if (location.empty()) return notStored("the system cannot say where the opened file lies");
   const std::string root = RealFileSystemPath(fAttachRoot);
-  if (location.empty() || root.empty() || !IsBelow(location, root)) return notStored("outside the attachment folder");
+  if (root.empty() || !IsBelow(location, root)) return notStored("outside the attachment folder");
 
   const bool uploading = fStorage->fKind != 0;
   std::int32_t uid = 0;

@@ -380,8 +380,6 @@ std::int32_t TStorage::StoreOpenedFile(std::int32_t Id, std::int32_t Num, const 
                                        std::int32_t EditState, std::int32_t& UID) {
   UID = 0;
   fLastError.clear();
-  // The remote name of an upload whose row is not written yet.
-  std::string unrecorded;
   try {
     fDB->StartTransaction();
     if (fKind == 0)
@@ -401,22 +399,21 @@ std::int32_t TStorage::StoreOpenedFile(std::int32_t Id, std::int32_t Num, const 
     if (std::string fault = StagingFolderFault(); !fault.empty()) return Failed(fault);
     if (std::string why; !Upload(local, remote, why)) return Failed("upload of " + FileName + " failed: " + why);
 
-    unrecorded = remote;
     const std::string orgName = FileNamePart(FileName);
     std::int32_t U = 0;
     bool inserted = false;
     try {
       inserted = InsertIntoStorage(Id, Num, *OrgNum, orgName, remote, Comment, ResId, EditState, U);
     } catch (const std::exception& e) {
-      throw std::runtime_error(std::string(kProcName) + " failed: " + e.what());  // rolled back below
+      // Rolled back below, and the row with it.
+      throw std::runtime_error(std::string(kProcName) + " failed: " + e.what() + RemoveUnrecorded(remote));
     }
     if (!inserted) {
       fDB->Commit(true);
       return Failed(std::string(kProcName) + " failed: " + fDB->fLastError + RemoveUnrecorded(remote));
     }
-    // The row is written: a new directory's commit may make it durable at
-    // once, so the file stays whatever follows.
-    unrecorded.clear();
+    // The row is written, and a new directory's commit may make it durable
+    // at once: the file stays whatever follows.
     OpenDirectoryFor(U);
     if (OnFileStored) OnFileStored(ResId, U, CommentParts(Comment).Comment, orgName, Id);
     if (!fDB->Commit(true)) throw std::runtime_error("commit failed: " + fDB->fLastError);
@@ -428,7 +425,7 @@ std::int32_t TStorage::StoreOpenedFile(std::int32_t Id, std::int32_t Num, const 
       fDB->Rollback(true);
     } catch (const std::exception&) {
     }
-    return Failed(e.what() + (unrecorded.empty() ? std::string() : RemoveUnrecorded(unrecorded)));
+    return Failed(e.what());
   }
 }
 

@@ -58,6 +58,16 @@ class Attachments : public test::ImporterFixture {
     return static_cast<int>(std::count_if(log_.begin(), log_.end(),
                                           [&](const std::string& l) { return l.rfind(start, 0) == 0; }));
   }
+  // Short FTP time limits, the store on `server`, "a.txt" to upload, and
+  // the importer set up.
+  void SetUpToUploadTo(const test::FtpServer& server) {
+    TFtpTimeLimits limits = test::QuickFtpLimits();
+    limits.LoginMs = 400;  // what each upload to a stopped server waits
+    SetFtpTimeLimits(limits);
+    UseFtp(server);
+    Put("a.txt", "a");
+    ASSERT_EQ(InitWithRoot(Root()), "");
+  }
   // The log lines of attachments not stored, in their order.
   std::vector<std::string> NotStoredLines() const {
     std::vector<std::string> lines;
@@ -389,13 +399,8 @@ TEST_F(Attachments, StoreOffFromSetUpGivesALineForEachAttachment) {
 // of its life, for later imports too; what needs no FTP server goes on. A
 // new set-up tries the server again.
 TEST_F(Attachments, ServerThatStopsAnsweringTurnsTheStoreOffAfterThreeTimeOuts) {
-  TFtpTimeLimits limits = test::QuickFtpLimits();
-  limits.LoginMs = 400;
-  SetFtpTimeLimits(limits);
   test::FtpServer server;
-  UseFtp(server);
-  Put("a.txt", "a");
-  ASSERT_EQ(InitWithRoot(Root()), "");
+  SetUpToUploadTo(server);
   const int setUpConnections = server.Connections();
   server.Pause();
   const std::vector<Fields> two(2, Fields{{"FileName", "a.txt"}, {"FileFTPName", "/"}});
@@ -437,13 +442,8 @@ TEST_F(Attachments, ServerThatStopsAnsweringTurnsTheStoreOffAfterThreeTimeOuts) 
 // Two time-outs, an upload the server answers (and fails), three more: only
 // the last three in a row turn the store off.
 TEST_F(Attachments, AnsweredUploadStartsTheCountOfTimeOutsAgain) {
-  TFtpTimeLimits limits = test::QuickFtpLimits();
-  limits.LoginMs = 400;
-  SetFtpTimeLimits(limits);
   test::FtpServer server;
-  UseFtp(server);
-  Put("a.txt", "a");
-  ASSERT_EQ(InitWithRoot(Root()), "");
+  SetUpToUploadTo(server);
   server.Pause();
   int seen = 0;
   onLog_ = [&](const std::string& line) {
@@ -469,11 +469,8 @@ TEST_F(Attachments, AnsweredUploadStartsTheCountOfTimeOutsAgain) {
 
 // A refused connection fails at once and is no sign of a silent server.
 TEST_F(Attachments, RefusedConnectionsNeverTurnTheStoreOff) {
-  SetFtpTimeLimits(test::QuickFtpLimits());
   auto server = std::make_unique<test::FtpServer>();
-  UseFtp(*server);
-  Put("a.txt", "a");
-  ASSERT_EQ(InitWithRoot(Root()), "");
+  SetUpToUploadTo(*server);
   server.reset();
   const std::vector<Fields> four(4, Fields{{"FileName", "a.txt"}, {"FileFTPName", "/"}});
   ASSERT_TRUE(Walk(DocWith("N1", four), kWay1));
