@@ -231,9 +231,6 @@ TEST_F(FtpAccess, RefusedResumptionIsTheReasonOfTheFailure) {
 // What a caller that watches for a silent server learns from each way an
 // upload ends.
 TEST_F(FtpAccess, UploadSaysHowItEnded) {
-  TFtpTimeLimits l = test::QuickFtpLimits();
-  l.LoginMs = 300;
-  SetFtpTimeLimits(l);
   struct Case {
     const char* name;
     std::function<void(FtpServer&)> prepare;  // then the upload of "a.bin"
@@ -246,7 +243,14 @@ TEST_F(FtpAccess, UploadSaysHowItEnded) {
        TFtpEnd::Answered},
       {"name taken", [](FtpServer& server) { test::WriteFileBytes(server.OnDisk("a.bin"), "x"); }, false,
        TFtpEnd::Answered},
-      {"server stopped", [](FtpServer& server) { server.Pause(); }, false, TFtpEnd::TimedOut},
+      {"server stopped",
+       [](FtpServer& server) {
+         server.Pause();
+         TFtpTimeLimits l = test::QuickFtpLimits();
+         l.LoginMs = 300;
+         SetFtpTimeLimits(l);
+       },
+       false, TFtpEnd::TimedOut},
       {"no server",
        [&](FtpServer&) {
          int port;

@@ -58,15 +58,21 @@ class Attachments : public test::ImporterFixture {
     return static_cast<int>(std::count_if(log_.begin(), log_.end(),
                                           [&](const std::string& l) { return l.rfind(start, 0) == 0; }));
   }
-  // Short FTP time limits, the store on `server`, "a.txt" to upload, and
-  // the importer set up.
+  // The importer set up with its store on `server`, the tests' short FTP
+  // limits and "a.txt" to upload; from then on an upload to a stopped
+  // server waits kStoppedMs.
   void SetUpToUploadTo(const test::FtpServer& server) {
-    TFtpTimeLimits limits = test::QuickFtpLimits();
-    limits.LoginMs = 400;  // what each upload to a stopped server waits
-    SetFtpTimeLimits(limits);
+    SetFtpTimeLimits(test::QuickFtpLimits());
     UseFtp(server);
     Put("a.txt", "a");
     ASSERT_EQ(InitWithRoot(Root()), "");
+    SetLogInLimit(kStoppedMs);
+  }
+  static constexpr int kStoppedMs = 400;
+  static void SetLogInLimit(int milliseconds) {
+    TFtpTimeLimits limits = FtpTimeLimits();
+    limits.LoginMs = milliseconds;
+    SetFtpTimeLimits(limits);
   }
   // The log lines of attachments not stored, in their order.
   std::vector<std::string> NotStoredLines() const {
@@ -434,6 +440,7 @@ TEST_F(Attachments, ServerThatStopsAnsweringTurnsTheStoreOffAfterThreeTimeOuts) 
   EXPECT_EQ(Select("select ftps_org_name, ftps_doc153 from ftp_storage where ftps_id = 5"), (Rows{{"old.pdf", "F"}}));
   EXPECT_EQ(reg_.Value("select count(*) from documents"), "5");
 
+  SetFtpTimeLimits(test::QuickFtpLimits());
   ASSERT_EQ(InitWithRoot(Root()), "");
   ASSERT_TRUE(Walk(DocWith("N6", {two[0]}), kWay1));
   EXPECT_EQ(Select("select ftps_org_name from ftp_storage where ftps_id = 6"), (Rows{{"a.txt"}}));
@@ -450,8 +457,10 @@ TEST_F(Attachments, AnsweredUploadStartsTheCountOfTimeOutsAgain) {
     if (line.rfind(kNotStored, 0) != 0) return;
     if (++seen == 2) {
       fs::remove_all(server.OnDisk("_dir00001"));  // the next upload is refused
+      SetLogInLimit(5000);                          // however busy the machine
       server.Resume();
     } else if (seen == 3) {
+      SetLogInLimit(kStoppedMs);
       server.Pause();
     }
   };
