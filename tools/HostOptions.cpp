@@ -238,12 +238,21 @@ For esoed:
 Log lines go to standard output, the library's messages to standard error,
 and a progress bar to standard error when it is a terminal. On SIGINT or
 SIGTERM, or when the reader of standard output has gone, the current file is
-finished and the import stops there. The import
-log (one line per document) is written when the program ends.
+finished and the import stops there. A second SIGINT or SIGTERM stops at
+once: the file being imported is left unfinished (its documents registered
+so far stay, all whole but the last) and the import log lacks it. The
+import log (one line per document) is written after each file; a log that
+cannot be written ends the import after that file, whose documents are in
+the registry: do not import it again.
 
-Exit status: 0 when every file was imported (esoed: when a document was
-registered), 1 when the import failed or was stopped (esoed: when no document
-was registered), 2 for a usage error.
+Exit status:
+  0  every file was imported (esoed: a document was registered)
+  1  the import failed or was stopped (esoed: no document was registered)
+  2  a usage error
+  3  every file was imported, but attachments whose local files exist were
+     not stored; the last line on standard error counts them and the log
+     names each ("Attachment not stored: ..."). A missing local file is
+     logged and not counted.
 
 Settings file: $KELTRIX_SETTINGS, else /etc/keltrix/keltrix.conf; name=value
 lines, readable by its owner only:

@@ -1,23 +1,27 @@
 // keltrix-import: runs an import from the shell through the library's four
 // exports, or one exchange message through ImportFromESOED. See HelpText()
 // for the command line; exit status 0 imported, 1 failed or stopped, 2
-// usage error.
+// usage error, 3 imported but attachments were not stored.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "HostOptions.h"
 #include "ProgressBar.h"
 #include "StopSignal.h"
 #include "keltrix.h"
+#include "platform/os/FileDescriptor.h"
 #include "platform/text/Cp1251.h"
 
 namespace keltrix::host {
@@ -26,6 +30,11 @@ namespace {
 constexpr int kImported = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
+constexpr int kNotStored = 3;
+
+// The library's log line for each attachment whose local file exists but
+// was not stored.
+constexpr std::string_view kNotStoredLine = "Attachment not stored: ";
 
 void Complain(const std::string& text) { std::fprintf(stderr, "keltrix-import: %s\n", text.c_str()); }
 
@@ -38,12 +47,20 @@ struct LibrarySession {
   LibrarySession& operator=(const LibrarySession&) = delete;
 };
 
-// The callbacks' context is the progress bar (none for an exchange
-// message), which gives way to each line.
+// The log callback's context: the progress bar, which gives way to each
+// line (none for an exchange message), and the count of the attachments
+// that the log says were not stored.
+struct LogSink {
+  ProgressBar* bar = nullptr;
+  std::size_t notStored = 0;
+};
+
 void PrintLogLine(void* ctx, const char* line) {
-  auto* bar = static_cast<ProgressBar*>(ctx);
-  if (bar) bar->Clear();
-  const std::string text = Cp1251ToUtf8(line ? line : "") + "\n";
+  LogSink& sink = *static_cast<LogSink*>(ctx);
+  const std::string_view cp1251 = line ? line : "";
+  if (cp1251.starts_with(kNotStoredLine)) ++sink.notStored;
+  if (sink.bar) sink.bar->Clear();
+  const std::string text = Cp1251ToUtf8(cp1251) + "\n";
   const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
   if (!written && errno == EPIPE) {
     // The log has no reader any more (keltrix-import ... | head): the batch
@@ -51,7 +68,7 @@ void PrintLogLine(void* ctx, const char* line) {
     if (!StopSignal::Requested()) Complain("standard output has no reader any more; stopping after this file");
     StopSignal::Request();
   }
-  if (bar) bar->Redraw();
+  if (sink.bar) sink.bar->Redraw();
 }
 
 void ShowProgress(void* ctx, unsigned char percent) {
@@ -60,12 +77,14 @@ void ShowProgress(void* ctx, unsigned char percent) {
   bar->SetPercent(percent);
 }
 
-int RunImport(const HostOptions& o, const std::vector<std::string>& shownNames) {
-  ProgressBar bar(o.files.size());  // outlives the session: FreeImportDLL may still log
+// The import from InitKeltrix to FreeImportDLL, which has run when it
+// returns; 0 when every file was imported, else 1.
+int ImportWithLibrary(const HostOptions& o, const std::vector<std::string>& shownNames, ProgressBar& bar,
+                      LogSink& log) {
   LibrarySession session;
   const bool ready = InitKeltrix(0, o.database.c_str(), "", o.synonyms.c_str(), o.person.c_str(),
                                  o.attachRoot.c_str(), o.dest.c_str(), o.useInputDate, o.close, o.caches,
-                                 o.endIn30Days, TImportLogEvent{PrintLogLine, &bar},
+                                 o.endIn30Days, TImportLogEvent{PrintLogLine, &log},
                                  TImportProgressEvent{ShowProgress, &bar});
   if (!ready) {
     Complain("the registry could not be set up for the import (see the messages above)");
@@ -89,23 +108,58 @@ int RunImport(const HostOptions& o, const std::vector<std::string>& shownNames) 
   return kImported;
 }
 
+// The batch's status: ImportWithLibrary's, or 3 in place of a 0 when
+// attachments were not stored. Their count is the last line on standard
+// error, whatever the status.
+int RunImport(const HostOptions& o, const std::vector<std::string>& shownNames) {
+  ProgressBar bar(o.files.size());  // outlives the session: FreeImportDLL may still log
+  LogSink log{&bar};
+  const int status = ImportWithLibrary(o, shownNames, bar, log);
+  if (log.notStored == 0) return status;
+  bar.Clear();
+  Complain(std::to_string(log.notStored) + " attachments not stored; the log names each one");
+  return status == kImported ? kNotStored : status;
+}
+
 const uint16_t* MessageText(const std::u16string& text) { return reinterpret_cast<const uint16_t*>(text.c_str()); }
+
+// What stands at a name that is no regular file, as a message names it.
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "something else";
+}
+
+// The bytes of the file NAME; raises std::runtime_error naming it and the
+// fault. The open does not wait, and only then is the file looked at: a
+// FIFO that nobody writes would hold a waiting open for good.
+std::string ReadRegularFile(const std::string& name) {
+  const FileDescriptor fd(open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.Valid()) throw std::runtime_error("cannot open " + name + ": " + std::strerror(errno));
+  struct stat st {};
+  if (fstat(fd.Get(), &st) != 0) throw std::runtime_error("cannot read " + name + ": " + std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) throw std::runtime_error(name + " is not a file but " + KindOf(st.st_mode));
+  std::string bytes;
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = read(fd.Get(), buffer, sizeof buffer);
+    if (n == 0) return bytes;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw std::runtime_error("cannot read " + name + ": " + std::strerror(errno));
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+}
 
 // One exchange message: FILE's bytes go to the library as they are.
 int RunEsoed(const HostOptions& o) {
-  std::ifstream in(o.messageFile, std::ios::binary);
-  if (!in.is_open()) {
-    Complain("esoed: cannot open " + o.messageFile + ": " + std::strerror(errno));
-    return kFailed;
-  }
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(o.messageFile, error)) {
-    Complain("esoed: " + o.messageFile + " is not a file");
-    return kFailed;
-  }
-  const std::string xml{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) {
-    Complain("esoed: cannot read " + o.messageFile);
+  std::string xml;
+  try {
+    xml = ReadRegularFile(o.messageFile);
+  } catch (const std::runtime_error& e) {
+    Complain(std::string("esoed: ") + e.what());
     return kFailed;
   }
   if (xml.find('\0') != std::string::npos) {
@@ -114,8 +168,9 @@ int RunEsoed(const HostOptions& o) {
   }
   const TESOEDMessage message{MessageText(o.messageDate), MessageText(o.serviceUri), MessageText(o.correlationId),
                               MessageText(o.documentUri)};
+  LogSink log;
   const std::int32_t id =
-      ImportFromESOED(xml.c_str(), o.database.c_str(), &message, TImportLogEvent{PrintLogLine, nullptr});
+      ImportFromESOED(xml.c_str(), o.database.c_str(), &message, TImportLogEvent{PrintLogLine, &log});
   if (id <= 0) {
     Complain("esoed: no document of " + o.messageFile + " was registered (see the log above)");
     return kFailed;

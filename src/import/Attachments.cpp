@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "documents/UpdateList.h"
+#include "foundation/UnitOfWork.h"
 #include "import/ImportXML.h"
 #include "platform/os/Files.h"
 #include "platform/os/Paths.h"
@@ -50,16 +51,12 @@ void TLWImport::ImportAttachment(int DocId, int Num, const TXMLRecord& Fields, i
   int stored = Index;
   if (OrgExportWay == 0) {
     // Its own unit, so that no later rollback takes the row away; a
-    // failure still reaches the walker.
-    try {
-      fDB->StartTransaction();
-      stored = fStorage->RegisterFile(DocId, Num, Index, fileName, Fields.Get("FileFTPName"),
-                                      Fields.Get("FileComment"), fStoreResId, kEditState);
-      fDB->Commit(true);
-    } catch (...) {
-      fDB->Rollback(true);
-      throw;
-    }
+    // failure still reaches the walker, the unit rolled back on its way.
+    TUnitOfWork unit(*fDB);
+    unit.Start();
+    stored = fStorage->RegisterFile(DocId, Num, Index, fileName, Fields.Get("FileFTPName"),
+                                    Fields.Get("FileComment"), fStoreResId, kEditState);
+    unit.Commit();
   } else if (OrgExportWay == 1) {
     stored = UploadAttachment(DocId, Num, Fields, OfResolution);
   }
@@ -67,17 +64,18 @@ void TLWImport::ImportAttachment(int DocId, int Num, const TXMLRecord& Fields, i
 
   const std::string file153 = Fields.Get("File153");
   if (Trim(file153, kBlankTabLineEnds).empty()) return;
+  TUnitOfWork unit(*fDB);
   try {
-    fDB->StartTransaction();
+    unit.Start();
     TUpdateList columns;
     columns.Set("FTPS_DOC153", ftString, file153);
     TParams params;
     const std::string sql = columns.Statement(
         *fDB, "FTP_STORAGE", {{"FTPS_ID", DocId}, {"FTPS_NUM", Num}, {"FTPS_ORG_NUM", stored}}, params);
     fDB->ExecSQLParams(kQuery, sql, params);
-    fDB->Commit(true);
+    unit.Commit();
   } catch (const std::exception&) {
-    fDB->Rollback(true);
+    unit.Rollback();
   }
 }
 

@@ -3,6 +3,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "foundation/UnitOfWork.h"
 #include "foundation/strAndcode.h"
 #include "import/ImportXML.h"
 #include "platform/text/Cp1251.h"
@@ -50,8 +51,9 @@ int TLWImport::ImportCorrespondent(TXMLRecord& Record) {
   const std::string egn(Trim(Record.Get("CorespondentEGNBULSTAT"), kBlank));
   const std::string address = Record.Get("CorespondentAddress");
 
+  TUnitOfWork unit(*fDB);
   try {
-    fDB->StartTransaction();
+    unit.Start();
     TParams& p = *fCorParams;
     for (int i = 0; i < p.Count(); ++i) p[i].Clear();
     p.ParamByName("C_name").SetAsString(name.substr(0, 200));
@@ -72,11 +74,11 @@ int TLWImport::ImportCorrespondent(TXMLRecord& Record) {
       throw std::runtime_error("INSERT_NEW_COR gave no correspondent id");
     const int id = static_cast<int>(corId.AsInteger());
     if (p.ParamByName("foundold").AsInteger() == 0) Log(Texts().added + name + " | " + address);
-    fDB->Commit(true);
+    unit.Commit();
     return id;
   } catch (const std::exception&) {
     Log(Texts().failed + name + " | " + address);
-    fDB->Rollback(true);
+    unit.Rollback();
     return -1;
   }
 }
@@ -85,17 +87,18 @@ int TLWImport::ImportExtraCorrespondent(int DocId, TXMLRecord& Record) {
   const int corId = ImportCorrespondent(Record);
   if (corId == 0 || corId == -1) return corId;
   if (SkipForAnswer(DocId, "the link of correspondent " + std::to_string(corId))) return corId;
+  TUnitOfWork unit(*fDB);
   try {
-    fDB->StartTransaction();
+    unit.Start();
     TParams params;
     params.CreateParam(ftInteger, "prmDC_DocID", ptInput).SetAsInteger(DocId);
     params.CreateParam(ftInteger, "prmDC_CorId", ptInput).SetAsInteger(corId);
     fDB->ExecSQLParams(kQuery, "insert into DocCor (DC_DocID, DC_CorId) values (:prmDC_DocID, :prmDC_CorId)",
                        params);
-    fDB->Commit(true);
-  } catch (const std::exception&) {
-    LogUnitFailure(DocId, "cor_id = " + std::to_string(corId));
-    fDB->Rollback(true);
+    unit.Commit();
+  } catch (const std::exception& e) {
+    LogUnitFailure(e, DocId, "cor_id = " + std::to_string(corId));
+    unit.Rollback();
   }
   return corId;
 }

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "documents/UpdateList.h"
+#include "foundation/UnitOfWork.h"
 #include "foundation/strAndcode.h"
 #include "import/ImportXML.h"
 #include "platform/os/Clock.h"
@@ -160,8 +161,9 @@ int TLWImport::ImportDocument(int CorId, const std::string& /*SubDevName*/, TXML
 
 bool TLWImport::MarkDeleted(int DocId, const TXMLRecord& Record) {
   if (!SameText(Record.Get("DocState"), "Deleted")) return false;
+  TUnitOfWork unit(*fDB);
   try {
-    fDB->StartTransaction();
+    unit.Start();
     TParams params;
     params.CreateParam(ftString, "prmDoc_FlName", ptInput).SetAsString(Texts().markedDeleted);
     params.CreateParam(ftInteger, "prmdoc_id", ptInput).SetAsInteger(DocId);
@@ -169,10 +171,10 @@ bool TLWImport::MarkDeleted(int DocId, const TXMLRecord& Record) {
                        "update documents set Doc_FlName = :prmDoc_FlName, Doc_DTClose = 'Now', "
                        "Doc_endUser = 0, Doc_id = Doc_id + 999000000 where doc_id = :prmdoc_id",
                        params);
-    fDB->Commit(true);
-  } catch (const std::exception&) {
-    LogUnitFailure(DocId);
-    fDB->Rollback(true);
+    unit.Commit();
+  } catch (const std::exception& e) {
+    LogUnitFailure(e, DocId);
+    unit.Rollback();
     return false;
   }
   Log(Record.Get("DocNumber") + " " + Texts().markedDeleted + " ");
@@ -182,29 +184,36 @@ bool TLWImport::MarkDeleted(int DocId, const TXMLRecord& Record) {
 void TLWImport::WriteExtraInfo(int DocId, const TXMLRecord& Record) {
   const std::string history = Record.Get("DocAddrHistory");
   if (history.empty()) return;
+  // Not a TUnitOfWork: this unit commits also after a failed step, so that
+  // the row stays when its BLOB cannot be set.
   try {
     fDB->StartTransaction();
-    TParams row;
-    row.CreateParam(ftInteger, "prmDEI_ID", ptInput).SetAsInteger(DocId);
-    row.CreateParam(ftInteger, "prmDEI_NUM", ptInput).SetAsInteger(0);
-    row.CreateParam(ftString, "prmDEI_Flags", ptInput).SetAsString(std::string(20, 'X'));
-    row.CreateParam(ftString, "prmDEI_String", ptInput).SetAsString("Parsing XML");
-    fDB->ExecSQLParams(kQuery,
-                       "insert into DocExtInfo (DEI_ID, DEI_NUM, DEI_Flags, DEI_String) "
-                       "values (:prmDEI_ID, :prmDEI_NUM, :prmDEI_Flags, :prmDEI_String)",
-                       row);
-    TParams blob;
-    blob.CreateParam(ftMemo, "prmDei_BLOB", ptInput)
-        .SetAsString("DOC_UID=" + Record.Get("DocUID") + "\r" + "DocAddrHistory=" + history);
-    blob.CreateParam(ftInteger, "prmDEI_ID", ptInput).SetAsInteger(DocId);
-    blob.CreateParam(ftInteger, "prmDEI_NUM", ptInput).SetAsInteger(0);
-    fDB->ExecSQLParams(kQuery,
-                       "update DocExtInfo set Dei_BLOB = :prmDei_BLOB "
-                       "where DEI_ID = :prmDEI_ID and DEI_NUM = :prmDEI_NUM",
-                       blob);
+    try {
+      TParams row;
+      row.CreateParam(ftInteger, "prmDEI_ID", ptInput).SetAsInteger(DocId);
+      row.CreateParam(ftInteger, "prmDEI_NUM", ptInput).SetAsInteger(0);
+      row.CreateParam(ftString, "prmDEI_Flags", ptInput).SetAsString(std::string(20, 'X'));
+      row.CreateParam(ftString, "prmDEI_String", ptInput).SetAsString("Parsing XML");
+      fDB->ExecSQLParams(kQuery,
+                         "insert into DocExtInfo (DEI_ID, DEI_NUM, DEI_Flags, DEI_String) "
+                         "values (:prmDEI_ID, :prmDEI_NUM, :prmDEI_Flags, :prmDEI_String)",
+                         row);
+      TParams blob;
+      blob.CreateParam(ftMemo, "prmDei_BLOB", ptInput)
+          .SetAsString("DOC_UID=" + Record.Get("DocUID") + "\r" + "DocAddrHistory=" + history);
+      blob.CreateParam(ftInteger, "prmDEI_ID", ptInput).SetAsInteger(DocId);
+      blob.CreateParam(ftInteger, "prmDEI_NUM", ptInput).SetAsInteger(0);
+      fDB->ExecSQLParams(kQuery,
+                         "update DocExtInfo set Dei_BLOB = :prmDei_BLOB "
+                         "where DEI_ID = :prmDEI_ID and DEI_NUM = :prmDEI_NUM",
+                         blob);
+    } catch (const std::exception&) {
+      fDB->Commit(true);
+      throw;
+    }
     fDB->Commit(true);
-  } catch (const std::exception&) {
-    LogUnitFailure(DocId);
+  } catch (const std::exception& e) {
+    LogUnitFailure(e, DocId);
     fDB->Rollback(true);
   }
 }
@@ -216,8 +225,9 @@ int TLWImport::WriteColumns(int DocId, bool Moved, const TXMLRecord& Record) {
   const int zoneId = IsBlank(zone) ? 0 : nmGetZone(zone);
   const std::string subDev = Record.Get("DocSUBD");
   const int subDevId = subDev.empty() ? 0 : SubDevForRow(subDev);
+  TUnitOfWork unit(*fDB);
   try {
-    fDB->StartTransaction();
+    unit.Start();
     TUpdateList columns;
     const std::string dateClose = Record.Get("DocdateClose");
     if (fEndDateIn30Days) {
@@ -247,9 +257,9 @@ int TLWImport::WriteColumns(int DocId, bool Moved, const TXMLRecord& Record) {
     TParams params;
     const std::string sql = columns.Statement(*fDB, "documents", {{"doc_id", DocId}}, params);
     fDB->ExecSQLParams(kQuery, sql, params);
-    fDB->Commit(true);
+    unit.Commit();
   } catch (const std::exception&) {
-    fDB->Rollback(true);
+    unit.Rollback();
     ShowMessage(Texts().columnsFailed);
   }
   return DocId;
@@ -260,13 +270,14 @@ int TLWImport::InsertNewDoc(const TStrings& List) {
   for (int i = 0; i < p.Count(); ++i) p[i].Clear();
   for (int i = 0; i < List.Count(); ++i) p.ParamByName(List.Name(i)).SetAsString(List.ValueFromIndex(i));
   for (int attempts = 0;;) {
+    TUnitOfWork unit(*fDB);
     try {
-      fDB->StartTransaction();
+      unit.Start();
       fDB->ExecProc("INSERT_NEW_DOC", p);
-      fDB->Commit(true);
+      unit.Commit();
       return static_cast<int>(p.ParamByName("DOCID").AsInteger());
     } catch (const std::exception& e) {
-      fDB->Rollback(true);
+      unit.Rollback();
       const std::string fence = "===" + List.Value("D_IDTXT") + "==";
       Log(fence);
       for (const std::string& line : List) Log(line);
@@ -301,14 +312,15 @@ int TLWImport::FindDocByNumber(const std::string& Number) {
 
 int TLWImport::SelectDocId(const std::string& SQL, const TParams& Params) {
   if (!fDB) return 0;
+  TUnitOfWork unit(*fDB);
   try {
-    fDB->StartTransaction();
+    unit.Start();
     TDataSet* ds = fDB->OpenDSWithParams(kQuery, SQL, Params, false);
     const int id = ds->IsEmpty() ? 0 : static_cast<int>(ds->Fields(0).AsInteger());
-    fDB->Commit(true);
+    unit.Commit();
     return id;
   } catch (const std::exception&) {
-    fDB->Rollback(true);
+    unit.Rollback();
     return 0;
   }
 }

@@ -241,7 +241,8 @@ int TLWImport::ImportESOEDDocument(int CorId, const std::string& /*SubDevName*/,
     db.Commit(true);
   } catch (const std::exception&) {
     Log(Texts().failed + Utf16ToCp1251(message.DocumentURI));
-    // Nothing is undone: what was written before the failure is kept.
+    // Nothing is undone: what was written before the failure is committed
+    // and kept, so this road has no TUnitOfWork, which would roll it back.
     try {
       if (fDB) fDB->Commit(true);
     } catch (const std::exception&) {

@@ -94,7 +94,17 @@ bool LoadXMLinData(const std::string& FileList) {
     if (lines.Count() == 0) return true;
     if (!state.walker) throw std::runtime_error(Texts().notInitialised);
     if (!state.ready) throw std::runtime_error(Texts().initFailed);
-    return state.walker->ImportFileList(lines);
+    TLWXMLParser& walker = *state.walker;
+    bool imported = false;
+    try {
+      imported = walker.ImportFileList(lines);
+    } catch (...) {
+      ShowMessage(Texts().load + MessageOf(std::current_exception()));
+    }
+    // What the list registered is committed, so its lines go to the log now,
+    // whatever the verdict: a process that dies later loses none of them.
+    walker.WriteSimpleLog();
+    return imported;
   } catch (...) {
     ShowMessage(Texts().load + MessageOf(std::current_exception()));
     return false;

@@ -47,7 +47,10 @@ bool InitKeltrixInner(const TInitArguments& Args);
 // lines. Otherwise the walker's verdict on the list; false, with the
 // message "Грешка при импортване на документи [LoadXMLinData] " + the
 // reason, when InitKeltrixInner did not succeed or the walk let a failure
-// through.
+// through. After the walk, whatever its verdict, the simple-log lines it
+// buffered are written to the log's file; when that fails, its reason is
+// shown the same way (also after a walk that had failed), the call returns
+// false and the lines stay buffered for the next write.
 bool LoadXMLinData(const std::string& FileList);
 
 // Imports one exchange message given as XML text into DatabaseName with a

@@ -163,8 +163,10 @@ bool TLWImport::SkipForAnswer(int DocId, const std::string& What) const {
   return true;
 }
 
-void TLWImport::LogUnitFailure(int DocId, const std::string& Also) const {
-  Log(fDB->fLastError + " | doc_id = " + std::to_string(DocId) + (Also.empty() ? "" : " " + Also));
+void TLWImport::LogUnitFailure(const std::exception& Failure, int DocId, const std::string& Also) const {
+  // Not fLastError, which a later success never clears: a failure the
+  // manager did not record would be logged under an older one's text.
+  Log(Failure.what() + std::string(" | doc_id = ") + std::to_string(DocId) + (Also.empty() ? "" : " " + Also));
 }
 
 void TLWImport::Log(const std::string& Msg) const {

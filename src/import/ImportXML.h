@@ -15,6 +15,7 @@
 // destroys it. Texts are CP1251 bytes.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -241,6 +242,13 @@ class TLWImport {
   bool UseCaches() const { return fUseCaches; }
   const std::vector<TRegisteredDoc>& RegisteredDocs() const { return fRegisteredDocs; }
 
+  // Tests: DB takes the manager's place, the file store borrowing it from
+  // now on; the manager it replaces is destroyed (committing its work).
+  void SetDBForTest(std::unique_ptr<TDBBaseMan> DB) {
+    fDB = std::move(DB);
+    if (fStorage) fStorage->fDB = fDB.get();
+  }
+
  private:
   // The search of FindRelatedDoc and FindDocByNumber as one unit of work on
   // the named query: the first column of SQL's first row, 0 when there is
@@ -275,9 +283,11 @@ class TLWImport {
   // The end date or closing and the optional columns of documents; returns
   // DocId, moved when Moved.
   int WriteColumns(int DocId, bool Moved, const TXMLRecord& Record);
-  // Logs the manager's last failure and the document of a unit that
-  // failed, then Also (such as "res_num = 2") when it is not empty.
-  void LogUnitFailure(int DocId, const std::string& Also = "") const;
+  // Logs the failure of a unit and its document, then Also (such as
+  // "res_num = 2") when it is not empty. The failure's text is its own:
+  // for one the manager recorded (a statement or a commit), exactly the
+  // text the manager recorded in fLastError.
+  void LogUnitFailure(const std::exception& Failure, int DocId, const std::string& Also = "") const;
   // The further columns of resolution ResNum of DocId, as their own unit.
   void WriteResolutionColumns(int DocId, int ResNum, const std::string& GenText, const TXMLRecord& Fields);
   // The attachment steps shared by documents and resolutions.

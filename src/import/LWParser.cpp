@@ -47,20 +47,19 @@ void ForEachElement(const TXMLNode& parent, Fn&& fn) {
     if (child.IsElement()) fn(child);
 }
 
-// A decimal integer of 32 bits, optional sign, blanks around it allowed.
-int ReadInteger(const std::string& text) {
-  const std::string_view trimmed = Trim(text, kBlankTabLineEnds);
+}  // namespace
+
+int ReadInteger(const std::string& Text) {
+  const std::string_view trimmed = Trim(Text, kBlankTabLineEnds);
   // from_chars takes a "-" but no "+".
   const std::string_view digits = trimmed.starts_with('+') ? trimmed.substr(1) : trimmed;
   const bool twoSigns = digits.size() < trimmed.size() && digits.starts_with('-');
   int value = 0;
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (twoSigns || ec != std::errc() || end != digits.data() + digits.size())
-    throw EXMLDocError("'" + text + "' is not a valid integer value");
+    throw EXMLDocError("'" + Text + "' is not a valid integer value");
   return value;
 }
-
-}  // namespace
 
 // --- TXMLRecord ---
 
@@ -396,6 +395,10 @@ void TLWXMLParser::ClearDocumentLists() {
 }
 
 void TLWXMLParser::AddSimpleLog(const std::string& line) { fSimpleLog.Add(line); }
+
+void TLWXMLParser::WriteSimpleLog() {
+  if (fSimpleLog.Buffered() > 0) fSimpleLog.Flush();
+}
 
 void TLWXMLParser::FlushSimpleLog() {
   // Runs from the destructor: a failure is reported, never raised, so the

@@ -81,6 +81,12 @@ class TXMLRecord {
   std::unique_ptr<TIndex> index_;
 };
 
+// A walked value as a decimal integer of 32 bits: blanks, tabs, CR and LF
+// around it are trimmed and one sign ("+" or "-") may lead. Anything else,
+// the empty text included, raises EXMLDocError "'TEXT' is not a valid
+// integer value".
+int ReadInteger(const std::string& Text);
+
 // The walker's document events. Each is called only when set; an unset
 // event that returns a value yields 0. Records are the walker's, valid only
 // during the call: a handler may set values in them (the walker reads the
@@ -130,6 +136,11 @@ class TLWXMLParser : public TDocumentEvents {
   // cannot be parsed (reported through OnLog) or its walk fails. Reports no
   // progress; the document stays loaded until the next load.
   bool ImportXMLText(const std::string& text);
+
+  // Writes the simple-log lines buffered so far to the log's file (nothing
+  // when none are). Raises std::runtime_error when they cannot be written;
+  // they stay buffered then, for the next write.
+  void WriteSimpleLog();
 
   // Set by the owner before use.
   TImportLogEvent OnLog;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "foundation/UnitOfWork.h"
 #include "foundation/strAndcode.h"
 #include "platform/os/DebugOutput.h"
 #include "platform/os/MessageSink.h"
@@ -79,8 +80,9 @@ int TLWImport::LookupOrAdd(const NomTable& Nom, TNomCache* Cache, const std::str
   if (Cache)
     if (const int id = Cache->Find(key)) return id;
   if (!fDB) return Nom.FailResult;
+  TUnitOfWork unit(*fDB);
   try {
-    fDB->StartTransaction();
+    unit.Start();
     TParams lookup;
     lookup.CreateParam(ftString, std::string("prm") + Nom.TextColumn, ptInput).SetAsString(key);
     const std::string lookupSQL = std::string("select ") + Nom.IdColumn + " from " + Nom.Table +
@@ -90,7 +92,7 @@ int TLWImport::LookupOrAdd(const NomTable& Nom, TNomCache* Cache, const std::str
     TDataSet* found = fDB->OpenDSWithParams(kQuery, lookupSQL, lookup, false);
     if (!found->IsEmpty()) {
       const int id = static_cast<int>(found->Fields(0).AsInteger());
-      fDB->Commit(true);
+      unit.Commit();
       if (Cache && Nom.CacheFound) Cache->Add(key, id);
       return id;
     }
@@ -106,14 +108,14 @@ int TLWImport::LookupOrAdd(const NomTable& Nom, TNomCache* Cache, const std::str
     if (Nom.TraceStatements) OutputDebugLine(WithValues(insertSQL, row.Params));
     fDB->ExecSQLParams(kQuery, insertSQL, row.Params);
     Log(row.LogLine);
-    fDB->Commit(true);
+    unit.Commit();
     // The new row is the one just inserted under newId: a maximum read
     // again now could be another client's newer row.
     if (Cache) Cache->Add(key, newId);
     return newId;
   } catch (const std::exception& e) {
     if (Nom.FailureBox) ShowMessage(*Nom.FailureBox + e.what());
-    fDB->Rollback(true);
+    unit.Rollback();
     return Nom.FailResult;
   }
 }
@@ -240,8 +242,9 @@ int TLWImport::nmGetZone(const std::string& Name) {
 
 int TLWImport::nmGetPerDest(const std::string& Name) {
   if (!fDB) return 0;
+  TUnitOfWork unit(*fDB);
   try {
-    fDB->StartTransaction();
+    unit.Start();
     TParams params;
     params.CreateParam(ftString, "prmRes_TXT", ptInput).SetAsString(Name);
     TDataSet* ds = fDB->OpenDSWithParams(
@@ -251,26 +254,27 @@ int TLWImport::nmGetPerDest(const std::string& Name) {
         params, false);
     const bool none = ds->IsEmpty() || ds->Fields(0).IsNull();
     const int id = none ? fDefaultDestId : static_cast<int>(ds->Fields(0).AsInteger());
-    fDB->Commit(true);
+    unit.Commit();
     return id;
   } catch (const std::exception& e) {
     ShowMessage("Error -> nmGetPerDest " + std::string(e.what()));
-    fDB->Rollback(true);
+    unit.Rollback();
     return 0;
   }
 }
 
 void TLWImport::LoadNomenclature(const std::string& SQL, TNomCache& Cache) {
   if (!fDB) return;
+  TUnitOfWork unit(*fDB);
   try {
-    fDB->StartTransaction();
+    unit.Start();
     TDataSet* ds = fDB->GetDS(kQuery, SQL, true, false);
     Cache.Clear();
     for (; !ds->Eof(); ds->Next())
       Cache.Add(NormalizeName(ds->Fields(1).AsString()), static_cast<int>(ds->Fields(0).AsInteger()));
-    fDB->Commit(true);
+    unit.Commit();
   } catch (const std::exception&) {
-    fDB->Rollback(true);
+    unit.Rollback();
   }
 }
 

@@ -2,6 +2,7 @@
 // row of its non-blank values and its user.
 #include <exception>
 
+#include "foundation/UnitOfWork.h"
 #include "import/ImportXML.h"
 #include "platform/text/Cp1251.h"
 #include "platform/text/Trim.h"
@@ -27,12 +28,13 @@ void TLWImport::ImportPropsDetail(int DocId, TXMLRecord& Fields) {
   fDB->AddInsertField(params, "DPD_USERID", ftInteger, std::int64_t{nmGetRes(user, fDefaultDestName)}, columns,
                       values);
   fDB->AddInsertField(params, "DPD_DOCID", ftInteger, std::int64_t{DocId}, columns, values);
+  TUnitOfWork unit(*fDB);
   try {
-    fDB->StartTransaction();
+    unit.Start();
     fDB->ExecSQLParams("wqProps", "Insert into DOCPROPDETAIL (" + columns + ") values (" + values + ")  ", params);
-    fDB->Commit(true);
+    unit.Commit();
   } catch (const std::exception&) {
-    fDB->Rollback(true);
+    unit.Rollback();
     Log(Utf8ToCp1251("Грешка при въвеждане на данни за имот DocID = ") + std::to_string(DocId));
   }
 }

@@ -1,13 +1,13 @@
 // Resolution import: a resolution record becomes one resolution of its
 // document through the resolution routines, or several answered ones when
 // a long answer text is split, and then gets its further RESOLS columns.
-#include <charconv>
 #include <cmath>
 #include <exception>
 #include <vector>
 
 #include "documents/RZ.h"
 #include "documents/UpdateList.h"
+#include "foundation/UnitOfWork.h"
 #include "foundation/strAndcode.h"
 #include "import/ImportXML.h"
 #include "platform/os/Clock.h"
@@ -24,11 +24,15 @@ constexpr std::size_t kAnswerPart = 500;
 
 std::string Trimmed(const std::string& text) { return std::string(Trim(text, kBlankTabLineEnds)); }
 
-// A whole decimal integer, 0 for anything else.
-int IntegerOrZero(const std::string& text) {
-  int value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc() && end == text.data() + text.size() ? value : 0;
+// The term in days as the walker reads its integers; 0 when it is absent
+// or refused.
+int TermOrZero(const std::string& text) {
+  if (text.empty()) return 0;  // absent, the usual case: no exception for it
+  try {
+    return ReadInteger(text);
+  } catch (const EXMLDocError&) {
+    return 0;
+  }
 }
 
 // The answer in the parts that answered resolutions carry: up to the first
@@ -73,7 +77,7 @@ int TLWImport::ImportResolution(int DocId, TXMLRecord& Fields) {
   const std::string answerDate = Fields.Get("ResDateAnswer");
   const TDateTime answered = answerDate.empty() ? 0 : ParseDateTimeText(answerDate);
   const std::string ansText = answered != 0 ? DateTimeToText(answered) : genText;
-  int termDays = IntegerOrZero(Fields.Get("ResDateTerm"));
+  int termDays = TermOrZero(Fields.Get("ResDateTerm"));
   if (termDays == 0)
     termDays = static_cast<int>(std::trunc(ParseDateTimeText(ansText) - ParseDateTimeText(genText))) + 1;
   const std::string flName = Fields.Get("ResFlName");
@@ -105,16 +109,17 @@ void TLWImport::WriteResolutionColumns(int DocId, int ResNum, const std::string&
   columns.Set("DATA_REQ", ftString, GenText);
   const std::string doc153 = Fields.Get("Res153");
   if (!Trimmed(doc153).empty()) columns.Set("RES_DOC153", ftString, doc153);
+  TUnitOfWork unit(*fDB);
   try {
-    fDB->StartTransaction();
+    unit.Start();
     TParams params;
     const std::string sql = columns.Statement(*fDB, "RESOLS", {{"RES_ID", DocId}, {"RES_NUM", ResNum}}, params);
     fDB->ExecSQLParams(kQuery, sql, params);
-    fDB->Commit(true);
-  } catch (const std::exception&) {
+    unit.Commit();
+  } catch (const std::exception& e) {
     // The resolution and its answer are committed already and stay.
-    LogUnitFailure(DocId, "res_num = " + std::to_string(ResNum));
-    fDB->Rollback(true);
+    LogUnitFailure(e, DocId, "res_num = " + std::to_string(ResNum));
+    unit.Rollback();
   }
 }
 

@@ -7,9 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <stdexcept>
+#include <thread>
 
 #include "TempDir.h"
 
@@ -17,12 +21,35 @@ extern char** environ;
 
 namespace keltrix::test {
 
+namespace {
+
+// An import file of COUNT documents numbered from FIRST, written as
+// HostFixture::Batch says; EXTRA(N) goes into document N, FLAGS before the
+// documents.
+void WriteBatch(const std::string& path, int first, int count, const std::function<std::string(int)>& extra,
+                const std::string& flags = "") {
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Export>" + flags + "<Documents>";
+  for (int i = first; i < first + count; ++i)
+    xml += "<Doc><DocNumber>N-" + std::to_string(i) + "</DocNumber>" + extra(i) +
+           "<Corespondents><C><CorespondentName>Подател " + std::to_string(i) +
+           "</CorespondentName><CorespondentTown>Русе</CorespondentTown></C></Corespondents></Doc>";
+  WriteFileBytes(path, xml + "</Documents></Export>");
+}
+
+}  // namespace
+
 HostRun RunHost(const std::vector<std::string>& args) {
   std::vector<std::string> argv = args;
   argv.insert(argv.begin(), KELTRIX_IMPORT_TOOL);
   HostRun run;
   run.status = RunProgram(argv, run.output);
   return run;
+}
+
+std::string LastLine(const std::string& output) {
+  std::string text = output;
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text.substr(text.rfind('\n') + 1);
 }
 
 HostProcess::HostProcess(const std::vector<std::string>& args, const std::string& errFile) {
@@ -79,6 +106,27 @@ int HostProcess::Wait() {
   return status_;
 }
 
+bool HostProcess::Ended() {
+  if (!waited_ && pid_ > 0) {
+    const pid_t done = waitpid(pid_, &status_, WNOHANG);
+    waited_ = done == pid_ || (done < 0 && errno != EINTR);
+  }
+  return waited_ || pid_ <= 0;
+}
+
+bool HostProcess::WaitWithin(std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!Ended()) {
+    if (std::chrono::steady_clock::now() >= end) {
+      kill(pid_, SIGKILL);
+      Wait();
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
 HostFixture::HostFixture() {
   const std::string conf = dir.File("keltrix.conf");
   WriteFileBytes(conf, "ftp_login_key=" + kLoginKey + "\n");
@@ -89,13 +137,25 @@ HostFixture::HostFixture() {
 
 std::string HostFixture::Batch(const std::string& name, int first, int count, int at,
                                const std::string& extra) const {
-  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Export><Documents>";
-  for (int i = first; i < first + count; ++i)
-    xml += "<Doc><DocNumber>N-" + std::to_string(i) + "</DocNumber>" + (i == at ? extra : "") +
-           "<Corespondents><C><CorespondentName>Подател " + std::to_string(i) +
-           "</CorespondentName><CorespondentTown>Русе</CorespondentTown></C></Corespondents></Doc>";
   const std::string path = dir.File(name);
-  WriteFileBytes(path, xml + "</Documents></Export>");
+  WriteBatch(path, first, count, [&](int i) { return i == at ? extra : std::string(); });
+  return path;
+}
+
+std::string HostFixture::AttachmentBatch(const std::string& name, int first, int count,
+                                         const std::vector<bool>& present) const {
+  std::filesystem::create_directories(AttachRoot() + "docs");
+  const auto attachments = [&](int i) {
+    std::string xml = "<DocAttachments>";
+    for (std::size_t j = 1; j <= present.size(); ++j) {
+      const std::string file = "N-" + std::to_string(i) + "-" + std::to_string(j) + ".txt";
+      if (present[j - 1]) WriteFileBytes(AttachRoot() + "docs/" + file, "attachment " + file + "\n");
+      xml += "<A><FileName>" + file + "</FileName><FileFTPName>docs/</FileFTPName></A>";
+    }
+    return xml + "</DocAttachments>";
+  };
+  const std::string path = dir.File(name);
+  WriteBatch(path, first, count, attachments, "<Flags><OrgExportWay>1</OrgExportWay></Flags>");
   return path;
 }
 

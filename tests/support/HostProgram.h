@@ -1,12 +1,13 @@
 // keltrix-import as the tests run it: one run with its exit status and
 // output, a run whose standard output the test reads as it comes, the
-// registry's file store named for a test FTP server, and the import log a
-// run leaves behind.
+// registry's file store named for a test FTP server, batches with and
+// without attachments, and the import log a run leaves behind.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct HostRun {
 
 // Runs keltrix-import with ARGS (no shell) and waits for it.
 HostRun RunHost(const std::vector<std::string>& args);
+
+// The last line of OUTPUT, without its line end.
+std::string LastLine(const std::string& output);
 
 // keltrix-import started with ARGS, its standard error going to the file
 // ERRFILE and its standard output to a pipe of one page that the test reads
@@ -49,6 +53,11 @@ class HostProcess {
   void CloseOutput();
   // Waits for the host; the raw status of waitpid.
   int Wait();
+  // True once the host has ended; never waits.
+  bool Ended();
+  // Waits at most LIMIT for the host to end by itself; false when it had
+  // not, and it is killed (SIGKILL) then. Wait() gives its status after.
+  bool WaitWithin(std::chrono::milliseconds limit);
 
  private:
   pid_t pid_ = -1;
@@ -75,6 +84,12 @@ class HostFixture : public ::testing::Test {
   // on, each with one correspondent ("Подател " and its number, of Русе);
   // EXTRA goes into the document numbered AT. Returns its path.
   std::string Batch(const std::string& name, int first, int count, int at = 0, const std::string& extra = "") const;
+  // The folder to give as --attach-root to the batches below, ending in "/".
+  std::string AttachRoot() const { return dir.File("attachments/"); }
+  // As Batch, with OrgExportWay 1, and on each document one attachment per
+  // entry of PRESENT: document N's j-th is "docs/N-N-j.txt" below
+  // AttachRoot(), whose local file is written when its entry is true.
+  std::string AttachmentBatch(const std::string& name, int first, int count, const std::vector<bool>& present) const;
 
   TempDir dir, logDir;
 };

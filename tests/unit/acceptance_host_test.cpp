@@ -159,7 +159,8 @@ TEST_F(Acceptance, RegistryThatIsNotThereIsNamedAsGiven) {
 }
 
 // An FTP user whose name begins with "D" stores packed files; without the
-// scramble key every attachment is refused, and the log says why.
+// scramble key every attachment is refused, the log says why, and the
+// status says that attachments were not stored.
 TEST_F(Acceptance, PackedStoreWithoutItsKeyNamesTheMissingSetting) {
   test::TestRegistry registry;
   test::FtpServerOptions options;
@@ -173,7 +174,8 @@ TEST_F(Acceptance, PackedStoreWithoutItsKeyNamesTheMissingSetting) {
                            "</FileName><FileFTPName>" + "отговори/" + "</FileFTPName></A></DocAttachments></Doc>"
                            "</Documents></Export>");
   const HostRun run = Host({"--db", registry.path(), "--attach-root", kAttachments, file});
-  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.status, 3) << run.output;
+  EXPECT_EQ(test::LastLine(run.output), "keltrix-import: 1 attachments not stored; the log names each one");
   EXPECT_NE(run.output.find("Attachment not stored: " + kAttachments + "отговори\\\\отговор № 5.txt : cannot pack " +
                             kAttachments + "отговори/отговор № 5.txt: the setting archive_scramble_key is missing"),
             std::string::npos)

@@ -1,7 +1,10 @@
 // keltrix-import esoed as a user runs it: one exchange message from a file
 // into a sample registry, its exit status and what it prints.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include "HostProgram.h"
@@ -15,6 +18,7 @@ namespace {
 
 using test::Cp;
 using test::HostRun;
+using test::LastLine;
 using test::RunHost;
 using Rows = std::vector<std::vector<std::string>>;
 
@@ -25,14 +29,19 @@ class HostEsoed : public ::testing::Test {
     ::setenv("KELTRIX_SETTINGS", dir.File("no-settings.conf").c_str(), 1);
   }
 
-  // keltrix-import esoed with the message options, then `extra`.
-  HostRun Esoed(const std::string& serviceUri, const std::string& correlationId, std::vector<std::string> extra) {
+  // The arguments of keltrix-import esoed with the message options, then
+  // `extra`.
+  std::vector<std::string> EsoedArgs(const std::string& serviceUri, const std::string& correlationId,
+                                     const std::vector<std::string>& extra) const {
     std::vector<std::string> args = {"esoed",          "--db",          registry.path(),
                                      "--service-uri",  serviceUri,      "--correlation-id",
                                      correlationId,    "--message-date", "2024-03-11T11:42:17+02:00",
                                      "--document-uri", "urn:doc:7"};
     args.insert(args.end(), extra.begin(), extra.end());
-    return RunHost(args);
+    return args;
+  }
+  HostRun Esoed(const std::string& serviceUri, const std::string& correlationId, std::vector<std::string> extra) {
+    return RunHost(EsoedArgs(serviceUri, correlationId, extra));
   }
 
   std::string MessageFile(const std::string& bytes) {
@@ -44,12 +53,6 @@ class HostEsoed : public ::testing::Test {
   test::TempDir dir;
   test::TestRegistry registry;
 };
-
-std::string LastLine(const std::string& output) {
-  std::string text = output;
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  return text.substr(text.rfind('\n') + 1);
-}
 
 TEST_F(HostEsoed, RegistersTheMessageOfAFileAndPrintsTheId) {
   test::SeedExchangeRegistry(registry);
@@ -114,6 +117,18 @@ TEST_F(HostEsoed, FileThatCannotBeReadExitsWithOne) {
   const HostRun nul = Esoed("urn:x", "", {MessageFile(std::string("<Message>\0</Message>", 20))});
   EXPECT_EQ(nul.status, 1);
   EXPECT_NE(nul.output.find("holds a NUL byte"), std::string::npos) << nul.output;
+}
+
+// A FIFO that nobody writes would hold an open that waits for good.
+TEST_F(HostEsoed, FifoThatNobodyWritesIsRefusedAtOnce) {
+  const std::string fifo = dir.File("message.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  test::HostProcess host(EsoedArgs("urn:x", "", {fifo}), dir.File("stderr"));
+  ASSERT_TRUE(host.WaitWithin(std::chrono::seconds(20))) << "still waiting on the FIFO after 20 s";
+  const int status = host.Wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(test::ReadFileBytes(dir.File("stderr")), "keltrix-import: esoed: " + fifo + " is not a file but a FIFO\n");
 }
 
 TEST_F(HostEsoed, UsageErrorsExitWithTwoAndNameTheFault) {

@@ -1,13 +1,16 @@
 // keltrix-import end to end: the example batch into a fresh registry, its
-// attachments onto a real FTP server, and a batch stopped by SIGTERM.
+// attachments onto a real FTP server, a batch stopped by SIGTERM, one
+// stopped at once by a second signal, and one killed.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "FtpServer.h"
 #include "HostProgram.h"
@@ -96,6 +99,11 @@ TEST_F(HostImport, CachesGiveTheSameRows) {
       "SELECT * FROM subdev ORDER BY sd_id",
   };
   test::TestRegistry plain, cached;
+  // Each registry's attachments go to a store of its own, so that both
+  // imports succeed whole.
+  test::FtpServer plainStore, cachedStore;
+  UseStore(plain, plainStore);
+  UseStore(cached, cachedStore);
   ASSERT_EQ(Host(ExampleArgs(plain.path())).status, 0);
   std::vector<std::string> args = ExampleArgs(cached.path());
   args.insert(args.begin(), "--caches");
@@ -129,6 +137,70 @@ TEST_F(HostStop, SigtermEndsTheBatchAfterTheCurrentFile) {
   EXPECT_EQ(SimpleLogLines().size(), 301u);
   EXPECT_EQ(registry.Value("SELECT COUNT(*) FROM documents"), "301");
   EXPECT_EQ(registry.Value("SELECT COUNT(*) FROM documents WHERE doc_idtxt = 'N-302'"), "0");
+}
+
+// A test FTP server's process held stopped while this object lives: the
+// system still accepts connections to it, and nothing ever answers them.
+class StoppedServer {
+ public:
+  explicit StoppedServer(const test::FtpServer& server) : pid_(server.pid()) { kill(pid_, SIGSTOP); }
+  ~StoppedServer() { kill(pid_, SIGCONT); }
+  StoppedServer(const StoppedServer&) = delete;
+  StoppedServer& operator=(const StoppedServer&) = delete;
+
+ private:
+  const pid_t pid_;
+};
+
+// The library waits on a store that stopped answering after set-up, with
+// the production time limits (30 s for the log-in). The first file's
+// missing attachments log more than the host's page of pipe, so the host
+// is held there until the server is stopped; the second file's document
+// N-2 logs its missing first attachment and then waits in the upload of the
+// second. Two signals 1 s apart end the host at once: N-2's row stays, its
+// attachment and N-3 never come, and the import log has the first file.
+TEST_F(HostStop, SecondSignalEndsTheHostAtOnceWhileTheLibraryWaits) {
+  for (const int first : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(first == SIGINT ? "SIGINT, then SIGTERM" : "SIGTERM twice");
+    test::TempDir logs;
+    ::setenv("KELTRIX_LOG_DIR", logs.path().c_str(), 1);
+    test::TestRegistry registry;
+    test::FtpServer server;
+    UseStore(registry, server);
+    const std::string one = AttachmentBatch("one.xml", 1, 1, std::vector<bool>(100, false));
+    const std::string two = AttachmentBatch("two.xml", 2, 2, {false, true});
+    test::HostProcess host({"--db", registry.path(), "--attach-root", AttachRoot(), one, two}, dir.File("stderr"));
+    ASSERT_TRUE(host.ReadUntil("Започване парсване на файл " + one + "\n")) << host.output();
+    const StoppedServer stopped(server);
+    ASSERT_TRUE(host.ReadUntil("Attachment file not found: " + AttachRoot() + "docs\\\\N-2-1.txt\n")) << host.output();
+    kill(host.pid(), first);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    kill(host.pid(), SIGTERM);
+    const bool ended = host.WaitWithin(std::chrono::seconds(15));
+    const int status = host.Wait();
+    const std::string errors = test::ReadFileBytes(dir.File("stderr"));
+    ASSERT_TRUE(ended) << "still waiting on the server 15 s after the second signal\n" << errors;
+    ASSERT_TRUE(WIFEXITED(status)) << errors;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(test::LastLine(errors),
+              "keltrix-import: a second signal: stopped at once; the file being imported was not finished and the "
+              "import log lacks it");
+    EXPECT_EQ(registry.Select("SELECT doc_idtxt FROM documents ORDER BY doc_id"), (Rows{{"N-1"}, {"N-2"}}));
+    EXPECT_EQ(registry.Value("SELECT COUNT(*) FROM ftp_storage WHERE ftps_id <> 0"), "0");
+    EXPECT_EQ(test::ImportLogLines(logs.path()), std::vector<std::string>{"N-1@\r"});
+  }
+}
+
+// The import log is written after each file: a host killed once the third
+// file has started keeps exactly the lines of the first two.
+TEST_F(HostStop, KilledHostKeepsTheLogLinesOfTheFilesItFinished) {
+  test::TestRegistry registry;
+  const std::string one = Batch("one.xml", 1, 2), two = Batch("two.xml", 3, 3), three = Batch("three.xml", 6, 300);
+  test::HostProcess host({"--db", registry.path(), one, two, three}, dir.File("stderr"));
+  ASSERT_TRUE(host.ReadUntil("Започване парсване на файл " + three + "\n")) << host.output();
+  kill(host.pid(), SIGKILL);
+  host.Wait();
+  EXPECT_EQ(SimpleLogLines(), (std::vector<std::string>{"N-1@\r", "N-2@\r", "N-3@\r", "N-4@\r", "N-5@\r"}));
 }
 
 }  // namespace

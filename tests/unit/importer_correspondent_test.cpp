@@ -1,6 +1,7 @@
 // Correspondent import driven through the walker: the CORESP rows of first
 // and further correspondents, their cuts and defaults, and the DocCor links.
 #include "importer_fixture.h"
+#include "platform/db/IBError.h"
 
 namespace keltrix {
 namespace {
@@ -139,6 +140,44 @@ TEST_F(Correspondents, LinkThatFailsIsLoggedWithTheIds) {
   ASSERT_NE(line, log_.end());
   EXPECT_NE(line->find(" | doc_id = 1 cor_id = 2"), std::string::npos) << *line;
   EXPECT_EQ(Select("select count(*) from coresp"), (Rows{{"2"}})) << "the correspondent stays registered";
+}
+
+// A manager whose statements holding `refused` fail before they are sent,
+// as after a failed connect: the manager records nothing of it.
+class UnrecordedFailureMan : public TIBXMan {
+ public:
+  explicit UnrecordedFailureMan(const std::string& path) : TIBXMan(path, "", "") {
+    // As the importer's set-up sets its manager.
+    fRaiseErrors = true;
+    fCacheProcs = true;
+    fcloseDBonFreeDS = false;
+  }
+  bool ExecSQLParams(const std::string& Name, const std::string& SQL, const TParams& Params) override {
+    if (!refused.empty() && SQL.find(refused) != std::string::npos) throw EDatabaseError("not sent: " + refused);
+    return TIBXMan::ExecSQLParams(Name, SQL, Params);
+  }
+  std::string refused;
+};
+
+TEST_F(Correspondents, EachFailedLinkIsLoggedWithItsOwnCause) {
+  reg_.Isql("SET TERM ^ ;\nCREATE TRIGGER no_links FOR doccor BEFORE INSERT AS BEGIN "
+            "EXCEPTION e_registry 'links refused'; END^\nSET TERM ; ^\n");
+  ASSERT_EQ(Init(), "");
+  auto db = std::make_unique<UnrecordedFailureMan>(reg_.path());
+  UnrecordedFailureMan& man = *db;
+  Imp().SetDBForTest(std::move(db));
+  ASSERT_TRUE(Walk(DocWith("N1", {{{"CorespondentName", "A"}, {"CorespondentTown", "X"}},
+                                  {{"CorespondentName", "B"}, {"CorespondentTown", "X"}}})));
+  man.refused = "DocCor";
+  ASSERT_TRUE(Walk(DocWith("N2", {{{"CorespondentName", "A"}, {"CorespondentTown", "X"}},
+                                  {{"CorespondentName", "C"}, {"CorespondentTown", "X"}}})));
+  // The registry's refusal, which the manager recorded, keeps its text as
+  // recorded; the later failure, which it did not record, names its own.
+  const std::string recorded = man.fLastError;
+  ASSERT_NE(recorded.find("links refused"), std::string::npos) << recorded;
+  EXPECT_TRUE(Logged(recorded + " | doc_id = 1 cor_id = 2"));
+  EXPECT_TRUE(Logged("not sent: DocCor | doc_id = 2 cor_id = 3"));
+  EXPECT_EQ(Select("select count(*) from doccor"), (Rows{{"0"}}));
 }
 
 }  // namespace

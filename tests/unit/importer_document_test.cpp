@@ -308,6 +308,22 @@ TEST_F(Documents, ColumnUpdateNamesEachColumnOnceAndExtraInformationHasItsBlob) 
             (Rows{{"1", "0", std::string(20, 'X'), "Parsing XML", hex}}));
 }
 
+TEST_F(Documents, ExtraInformationKeepsItsRowWhenTheBlobIsRefused) {
+  reg_.Isql("SET TERM ^ ;\nCREATE TRIGGER no_blob FOR docextinfo BEFORE UPDATE AS BEGIN "
+            "IF (NEW.dei_blob IS NOT NULL) THEN EXCEPTION e_registry 'blob refused'; END^\nSET TERM ; ^\n");
+  ASSERT_EQ(Init(), "");
+  ASSERT_TRUE(Walk(Doc({{"DocNumber", "B1"}, {"DocAddrHistory", "h"}, {"Doc153", "X153"}}) +
+                   Doc({{"DocNumber", "B2"}})));
+  const auto line = std::find_if(log_.begin(), log_.end(),
+                                 [](const std::string& l) { return l.find("blob refused") != std::string::npos; });
+  ASSERT_NE(line, log_.end());
+  EXPECT_NE(line->find(" | doc_id = 1"), std::string::npos) << *line;
+  EXPECT_EQ(Select("select dei_id, dei_num, dei_flags, dei_string, dei_blob from docextinfo"),
+            (Rows{{"1", "0", std::string(20, 'X'), "Parsing XML", "<null>"}}));
+  EXPECT_EQ(reg_.Select("select doc_idtxt, doc_153 from documents order by doc_id"),
+            (Rows{{"B1", "X153"}, {"B2", "<null>"}}));
+}
+
 TEST_F(Documents, FailedLookupsBeforeTheColumnUnitLeaveItWhole) {
   reg_.Isql("SET TERM ^ ;\n"
             "CREATE TRIGGER refuse_zone FOR zone_nom BEFORE INSERT AS BEGIN EXECUTE PROCEDURE registry_fault('ZONE'); END^\n"

@@ -128,6 +128,20 @@ TEST_F(ResolutionImport, TermDatesAndFurtherColumns) {
        {"1", "2024-05-11 00:00:00.0000", "2024-05-10 00:00:00.0000", "<null>", "<null>"}},
       {{{"ResTaskText", "e"}, {"Res153", " 153 "}, {"ResDateEnd", "20.05.2024"}, {"ResDateAccepted", "11.05.2024 08:30"}},
        {"1", "2024-05-20 00:00:00.0000", "2024-05-10 00:00:00.0000", " 153 ", "2024-05-11 08:30:00.0000"}},
+      // The term is read as the walker reads its integers: blanks, tabs and
+      // line ends around it, and one sign.
+      {{{"ResTaskText", "f"}, {"ResDateTerm", " 10"}},
+       {"10", "2024-05-20 00:00:00.0000", "2024-05-10 00:00:00.0000", "<null>", "<null>"}},
+      {{{"ResTaskText", "g"}, {"ResDateTerm", "10\t\r\n"}},
+       {"10", "2024-05-20 00:00:00.0000", "2024-05-10 00:00:00.0000", "<null>", "<null>"}},
+      {{{"ResTaskText", "h"}, {"ResDateTerm", "+10"}},
+       {"10", "2024-05-20 00:00:00.0000", "2024-05-10 00:00:00.0000", "<null>", "<null>"}},
+      {{{"ResTaskText", "i"}, {"ResDateTerm", "-3"}},
+       {"-3", "2024-05-07 00:00:00.0000", "2024-05-10 00:00:00.0000", "<null>", "<null>"}},
+      {{{"ResTaskText", "j"}, {"ResDateTerm", "+-3"}},
+       {"1", "2024-05-11 00:00:00.0000", "2024-05-10 00:00:00.0000", "<null>", "<null>"}},
+      {{{"ResTaskText", "k"}, {"ResDateTerm", "1 0"}},
+       {"1", "2024-05-11 00:00:00.0000", "2024-05-10 00:00:00.0000", "<null>", "<null>"}},
   };
   std::string docs;
   int n = 0;

@@ -1,6 +1,9 @@
 // Debugger output: where developers' trace lines go. Off unless the
 // environment variable KELTRIX_DEBUG_OUTPUT is set: "-" writes to standard
-// error, any other value is a file path that each line is appended to.
+// error, any other value is a file path that each line is appended to. The
+// file is opened for each line without waiting (a FIFO must have a reader
+// already); the first open that fails turns the file off for the rest of
+// the process, with one message saying why.
 #pragma once
 
 #include <functional>
