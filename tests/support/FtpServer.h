@@ -36,8 +36,8 @@ class FtpServer {
   FtpServer& operator=(const FtpServer&) = delete;
 
   int port() const { return port_; }
-  // The server's process, for a test that stops (SIGSTOP) or kills it; a
-  // stopped one must be let go on (SIGCONT) before the object goes.
+  // The server's process, for a test that stops (SIGSTOP) or kills it; the
+  // destructor lets a stopped one go on (SIGCONT) to end it.
   pid_t pid() const { return pid_; }
   // "127.0.0.1:" + port, the host part of a storage location.
   std::string host() const;
