@@ -3,8 +3,8 @@
 //
 // TFtpClient: a small FTP client over one control connection, with the
 // commands the file store sends (USER/PASS, TYPE I, PASV or PORT, APPE,
-// SIZE, MKD, CWD, LIST, DELE, QUIT). The object owns its sockets; every wait has a
-// time limit, so no call hangs (see StartTimeBudget).
+// SIZE, MKD, CWD, LIST, DELE, QUIT). The object owns its sockets; every
+// wait has a time limit, so no call hangs (see StartTimeBudget).
 // Replies are parsed exactly as received. A server's text leaves the client
 // only through Shown: FtpError messages are made that way, and a caller
 // that passes on LastReply uses it too.
