@@ -18,6 +18,11 @@ Switches make it behave like other servers or like a broken one:
   --size-of-existing R  every SIZE of an existing file is answered R (e.g.
                         "550 No such file." or "213 0")
   --reply-delay SECS    every reply is sent SECS seconds late
+  --refuse-append-existing
+                        APPE to a file that exists is answered "451
+                        Append/Restart not permitted", as proftpd does
+  --refuse-dele         DELE is answered "550 Deletion refused."
+  --connection-log FILE a line is appended to FILE for each connection taken
   --silent              no FTP at all: accept connections and never greet
 """
 import argparse
@@ -59,6 +64,12 @@ def serve_ftp(args):
         unicode_errors = "surrogateescape"
         auth_failed_timeout = 0.05
         timeout = 60
+
+        def handle(self):
+            if args.connection_log:
+                with open(args.connection_log, "a") as log:
+                    log.write("connection\n")
+            return FTPHandler.handle(self)
 
         def respond(self, resp, logfun=logging.debug):
             if args.reply_delay:
@@ -104,6 +115,18 @@ def serve_ftp(args):
                          % self.fs.fs2ftp(path).replace('"', '""'))
             return path
 
+        def ftp_APPE(self, file):
+            if args.refuse_append_existing and os.path.isfile(file):
+                self.respond("451 Append/Restart not permitted")
+                return
+            return FTPHandler.ftp_APPE(self, file)
+
+        def ftp_DELE(self, path):
+            if args.refuse_dele:
+                self.respond("550 Deletion refused.")
+                return
+            return FTPHandler.ftp_DELE(self, path)
+
         def ftp_QUIT(self, line):
             if args.drop_at_quit:
                 self.close()
@@ -133,6 +156,9 @@ def main():
     parser.add_argument("--size-busy-once", action="store_true")
     parser.add_argument("--size-of-existing")
     parser.add_argument("--reply-delay", type=float, default=0)
+    parser.add_argument("--refuse-append-existing", action="store_true")
+    parser.add_argument("--refuse-dele", action="store_true")
+    parser.add_argument("--connection-log")
     parser.add_argument("--silent", action="store_true")
     args = parser.parse_args()
     if args.silent:

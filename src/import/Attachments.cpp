@@ -26,7 +26,7 @@ std::string FolderPart(const std::string& ftpName) {
   return at == std::string::npos ? std::string() : folder.substr(0, at + 1);
 }
 
-// True when Path (resolved) lies below the folder Root (resolved).
+// True when Path lies below the folder Root, both resolved.
 bool IsBelow(const std::string& path, const std::string& root) {
   const std::string prefix = root.back() == '/' ? root : root + "/";
   return path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0;
@@ -82,28 +82,51 @@ void TLWImport::ImportAttachment(int DocId, int Num, const TXMLRecord& Fields, i
 int TLWImport::UploadAttachment(int DocId, int Num, const TXMLRecord& Fields, bool OfResolution) {
   const std::string fileName = Fields.Get("FileName");
   const std::string ftpName = Fields.Get("FileFTPName");
+  const std::string folder = FolderPart(ftpName);
   // No separator is put after the root: the host gives it with its own.
-  const std::string path = OfResolution || !Trim(ftpName, kBlankTabLineEnds).empty()
-                               ? fAttachRoot + FolderPart(ftpName) + "\\" + fileName
-                               : fileName;
-  // The file must lie below the attachment folder, whatever the record
-  // says: symlinks and ".." are resolved first.
+  const std::string path =
+      OfResolution || !Trim(ftpName, kBlankTabLineEnds).empty() ? fAttachRoot + folder + "\\" + fileName : fileName;
+  // Every attachment whose file exists and is not stored gets exactly one
+  // line that begins so; the host counts them.
+  const auto notStored = [&](const std::string& why) {
+    Log("Attachment not stored: " + path + " : " + why);
+    return 0;
+  };
   if (fAttachRoot.empty()) {
     Log("Attachment not uploaded, no attachment folder is set: " + path);
     return 0;
   }
-  const std::string real = RealPath(path);
-  if (real.empty() || !FileExists(real)) {
+  if (!fStorage->RegistryNamesAStore()) {
+    Log("Attachment not uploaded, the registry names no file store: " + path);
+    return 0;
+  }
+  // The walker writes "?" for a character that CP1251 lacks, and no Windows
+  // file name holds one: the name stands for a file that cannot be named
+  // here, and another that happens to bear the "?" must not take its place.
+  if (fileName.find('?') != std::string::npos || folder.find('?') != std::string::npos)
+    return notStored("\"?\" stands for a character that Windows-1251 lacks");
+
+  // The file is opened once, and what was opened is checked and stored:
+  // a symlink swapped in after a check of the name would lead elsewhere.
+  const TOpenedFile file = OpenFileForReading(path);
+  if (file.Missing()) {
     Log("Attachment file not found: " + path);
     return 0;
   }
-  const std::string root = RealPath(fAttachRoot);
-  if (root.empty() || !IsBelow(real, root)) {
-    Log("Attachment outside the attachment folder, not uploaded: " + path);
-    return 0;
-  }
-  const int stored = fStorage->StoreFile(DocId, Num, real, Fields.Get("FileComment"), fStoreResId, kEditState);
-  if (stored == 0) Log("Attachment not stored: " + path + " : " + fStorage->fLastError);
+  if (!file.Fd.Valid()) return notStored("cannot be opened: " + file.ErrorText());
+  // Compared in the file system's own bytes, which CP1251 may not hold.
+  const std::string location = OpenedFileLocation(file.Fd);
+  if (location.empty()) return notStored("the system cannot say where the opened file lies");
+  const std::string root = RealFileSystemPath(fAttachRoot);
+  if (root.empty() || !IsBelow(location, root)) return notStored("outside the attachment folder");
+
+  const bool uploading = fStorage->fKind != 0;
+  std::int32_t uid = 0;
+  const int stored = fStorage->StoreOpenedFile(DocId, Num, file, LibraryPath(location), Fields.Get("FileComment"),
+                                               fStoreResId, kEditState, uid);
+  if (stored == 0) notStored(fStorage->fLastError);
+  if (uploading && fStorage->fKind == 0)
+    Log("File store off until the library is set up again: " + fStorage->OffReason());
   return stored;
 }
 

@@ -212,11 +212,17 @@ class TLWImport {
   int ImportResolution(int DocId, TXMLRecord& Fields);
   // The attachments of a document (Num 0) and of a resolution. Export way 0
   // records a file already in the store (its own unit; a failure raises),
-  // way 1 uploads the file from below the attachment folder (a path that
-  // resolves outside it, a missing file and a failed store are logged and
-  // passed over), any other way stores nothing. Then "File153" goes to the
-  // row of the file just recorded or stored, or, for other ways, to the row
-  // numbered Index.
+  // way 1 uploads the file from below the attachment folder, any other way
+  // stores nothing. Then "File153" goes to the row of the file just
+  // recorded or stored, or, for other ways, to the row numbered Index.
+  // Way 1 logs and passes over what it does not store: a missing file
+  // ("Attachment file not found: "), no attachment folder, a registry that
+  // names no store; every other attachment not stored (a path that holds
+  // "?", a file that cannot be opened or lies outside the folder once
+  // resolved, a failed store) gets exactly one line "Attachment not
+  // stored: " + its path + " : " + the reason, and no other line begins so.
+  // The store turning itself off (a server that stopped answering) is one
+  // line more.
   void ImportDocAttachment(int DocId, TXMLRecord& Fields, int OrgExportWay, int Index);
   void ImportResAttachment(int DocId, int ResNum, TXMLRecord& Fields, int OrgExportWay, int Index);
   // One DOCPROPDETAIL row of the record's non-blank values, its user
@@ -287,8 +293,9 @@ class TLWImport {
   // The attachment steps shared by documents and resolutions.
   void ImportAttachment(int DocId, int Num, const TXMLRecord& Fields, int OrgExportWay, int Index,
                         bool OfResolution);
-  // Uploads the local file of a way-1 attachment: its attachment number,
-  // 0 when it was not stored (logged).
+  // Uploads the local file of a way-1 attachment, opened once and stored
+  // from the open file: its attachment number, 0 when it was not stored
+  // (logged).
   int UploadAttachment(int DocId, int Num, const TXMLRecord& Fields, bool OfResolution);
 
   std::unique_ptr<TDBBaseMan> fDB;

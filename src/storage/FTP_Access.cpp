@@ -16,17 +16,28 @@ namespace keltrix {
 namespace {
 
 // Process-wide: the time limits (production values, or a test's) and the
-// count of running directory-test workers. Never destroyed: an abandoned
-// worker may still read it while the process ends.
+// count of running directory-test workers. Held jointly by the library and
+// by each directory-test worker, so that it goes with its last holder: an
+// abandoned worker still counts itself out after the library has let go of
+// it (unloaded, or at the end of the process). A worker reads no limits
+// through it: it is given its own copy when it starts.
 struct TFtpLimits {
   std::mutex Lock;
   TFtpTimeLimits Limits;
   std::atomic<int> Workers{0};
 };
 
-TFtpLimits& Shared() {
-  static TFtpLimits* const shared = new TFtpLimits;
-  return *shared;
+const std::shared_ptr<TFtpLimits>& Shared() {
+  static const std::shared_ptr<TFtpLimits> shared = std::make_shared<TFtpLimits>();
+  return shared;
+}
+
+// How a failure that the client raised ended the call.
+TFtpEnd EndOf(const std::exception& e) {
+  const auto* ftp = dynamic_cast<const FtpError*>(&e);
+  if (!ftp) return TFtpEnd::Other;
+  if (ftp->TimedOut) return TFtpEnd::TimedOut;
+  return ftp->Code != 0 ? TFtpEnd::Answered : TFtpEnd::Other;
 }
 
 // A failure of the caller's own call: its Reason, and the store's last
@@ -52,8 +63,10 @@ bool SplitHostPort(const std::string& host, std::string& name, int& port) {
 
 // A file of that name that was there before belongs to someone else, and
 // without SIZE an upload could never be confirmed: then nothing is sent.
-bool RemoteNameIsFree(TFtpSettings& Settings, TFtpClient& client, const std::string& path, std::string& Reason) {
+bool RemoteNameIsFree(TFtpSettings& Settings, TFtpClient& client, const std::string& path, std::string& Reason,
+                      TFtpEnd& End) {
   try {
+    End = TFtpEnd::Answered;
     if (client.Size(path) >= 0) {
       Failure(Settings, Reason, "remote file already exists: " + path);
       return false;
@@ -64,16 +77,16 @@ bool RemoteNameIsFree(TFtpSettings& Settings, TFtpClient& client, const std::str
     }
     return true;
   } catch (const std::exception& e) {
+    End = EndOf(e);
     Failure(Settings, Reason, e.what());
     return false;
   }
 }
 
 // The attempts of PutFile on a name that was free. Every attempt that does
-// not succeed leaves its own reason, so the last one is the real one.
-bool Upload(TFtpSettings& Settings, TFtpClient& client, const std::string& local, const std::string& path,
-            std::int64_t localSize, std::string& Reason) {
-  const TFtpTimeLimits limits = FtpTimeLimits();
+// not succeed leaves its own reason and end, so the last one is the real one.
+bool Upload(TFtpSettings& Settings, TFtpClient& client, const TFtpTimeLimits& limits, const std::string& local,
+            const std::string& path, std::int64_t localSize, std::string& Reason, TFtpEnd& End) {
   // Where the next APPE starts; -1 while the server's size must be asked
   // first. Once bytes have gone out, nothing is sent from offset 0 again:
   // a server that then reports no file, or an empty one, is not believed
@@ -81,9 +94,25 @@ bool Upload(TFtpSettings& Settings, TFtpClient& client, const std::string& local
   std::int64_t resumeAt = 0;
   for (int attempts = 0; attempts < limits.PutAttempts;) {
     try {
-      if (resumeAt >= 0) client.Append(local, path, resumeAt);
+      if (resumeAt >= 0) {
+        const std::int64_t sent = client.BytesSent();
+        try {
+          client.Append(local, path, resumeAt);
+        } catch (const FtpError& e) {
+          // A server that lets no file be appended to (proftpd's default:
+          // "451 Append/Restart not permitted") refuses every resumption
+          // alike; asking the size once more would only hide why.
+          if (resumeAt > 0 && e.Code != 0 && client.BytesSent() == sent) {
+            Failure(Settings, Reason, e.what());
+            End = TFtpEnd::Answered;
+            return false;
+          }
+          throw;
+        }
+      }
       const std::int64_t remoteSize = client.Size(path);
       ++attempts;
+      End = TFtpEnd::Answered;
       if (remoteSize >= 0 && remoteSize == localSize) return true;
       const bool missing = remoteSize == 0 || (remoteSize < 0 && client.LastReply().Code == 550);
       if (missing && client.BytesSent() > 0) {
@@ -104,6 +133,7 @@ bool Upload(TFtpSettings& Settings, TFtpClient& client, const std::string& local
       SleepMs(static_cast<unsigned>(limits.PutPauseMs));
     } catch (const std::exception& e) {
       Failure(Settings, Reason, e.what());
+      End = EndOf(e);
       ++attempts;
       // Without the control connection every further attempt would only
       // fail again, and its message would hide this one.
@@ -118,13 +148,13 @@ bool Upload(TFtpSettings& Settings, TFtpClient& client, const std::string& local
 }  // namespace
 
 void SetFtpTimeLimits(const TFtpTimeLimits& limits) {
-  TFtpLimits& s = Shared();
+  TFtpLimits& s = *Shared();
   std::lock_guard lock(s.Lock);
   s.Limits = limits;
 }
 
 TFtpTimeLimits FtpTimeLimits() {
-  TFtpLimits& s = Shared();
+  TFtpLimits& s = *Shared();
   std::lock_guard lock(s.Lock);
   return s.Limits;
 }
@@ -184,16 +214,22 @@ void TFtpSettings::Login(std::string& Host, std::string& User, std::string& Pass
   Password = password_;
 }
 
-std::unique_ptr<TFtpClient> ConnectFTP(TFtpSettings& Settings, std::string& Reason) {
+namespace {
+
+// The routines of the header with the time limits given: a directory-test
+// worker runs on its own copy of them.
+
+std::unique_ptr<TFtpClient> Connect(TFtpSettings& Settings, const TFtpTimeLimits& limits, std::string& Reason,
+                                    TFtpEnd* End = nullptr) {
   Reason.clear();
   Settings.SetLastFTPError("");
   std::string host, user, password;
   Settings.Login(host, user, password);
-  const TFtpTimeLimits limits = FtpTimeLimits();
   std::string name;
   int port = 21;
   if (!SplitHostPort(host, name, port)) {
     Failure(Settings, Reason, "invalid port in the FTP host " + host);
+    if (End) *End = TFtpEnd::Other;
     return nullptr;
   }
   auto client = std::make_unique<TFtpClient>(name, port, user, password);
@@ -203,15 +239,16 @@ std::unique_ptr<TFtpClient> ConnectFTP(TFtpSettings& Settings, std::string& Reas
     client->SetPassive(Settings.FTPPassive());
   } catch (const std::exception& e) {
     Failure(Settings, Reason, e.what());
+    if (End) *End = EndOf(e);
     return nullptr;
   }
   return client;
 }
 
-void DisconnectFTP(std::unique_ptr<TFtpClient> Client) {
+void Disconnect(std::unique_ptr<TFtpClient> Client, const TFtpTimeLimits& limits) {
   if (!Client) return;
   try {
-    Client->StartTimeBudget(FtpTimeLimits().CommandMs);
+    Client->StartTimeBudget(limits.CommandMs);
     Client->Quit();
   } catch (const std::exception&) {
     // The server may drop the line at QUIT; nothing that was confirmed
@@ -219,32 +256,34 @@ void DisconnectFTP(std::unique_ptr<TFtpClient> Client) {
   }
 }
 
-bool PutFile(TFtpSettings& Settings, const std::string& Local, const std::string& Remote, std::string& Reason) {
+bool Put(TFtpSettings& Settings, const std::string& Local, const std::string& Remote, std::string& Reason,
+         TFtpEnd& End) {
+  End = TFtpEnd::Other;
   // A file that cannot be read could never be confirmed.
   const std::int64_t localSize = GetFileSizeByName(Local);
   if (localSize < 0) {
     Failure(Settings, Reason, "cannot read local file " + Local);
     return false;
   }
-  auto client = ConnectFTP(Settings, Reason);
+  const TFtpTimeLimits limits = FtpTimeLimits();
+  auto client = Connect(Settings, limits, Reason, &End);
   if (!client) return false;
-  client->StartTimeBudget(FtpTimeLimits().UploadRepliesMs);
+  client->StartTimeBudget(limits.UploadRepliesMs);
   const std::string path = Settings.FTPRoot() + Remote;
-  const bool Ok = RemoteNameIsFree(Settings, *client, path, Reason) &&
-                  Upload(Settings, *client, Local, path, localSize, Reason);
-  DisconnectFTP(std::move(client));
+  const bool Ok = RemoteNameIsFree(Settings, *client, path, Reason, End) &&
+                  Upload(Settings, *client, limits, Local, path, localSize, Reason, End);
+  Disconnect(std::move(client), limits);
   if (Ok) Reason.clear();
   return Ok;
 }
 
-bool MakeFTPDir(TFtpSettings& Settings, const std::string& Name, std::string& Reason) {
-  auto client = ConnectFTP(Settings, Reason);
+bool MakeDir(TFtpSettings& Settings, const TFtpTimeLimits& limits, const std::string& Name, std::string& Reason) {
+  auto client = Connect(Settings, limits, Reason);
   if (!client) return false;
   const std::string path = Settings.FTPRoot() + Name;
-  const int commandMs = FtpTimeLimits().CommandMs;
   bool made = false;
   try {
-    client->StartTimeBudget(commandMs);
+    client->StartTimeBudget(limits.CommandMs);
     client->MakeDir(path);
     made = true;
   } catch (const std::exception& e) {
@@ -253,7 +292,7 @@ bool MakeFTPDir(TFtpSettings& Settings, const std::string& Name, std::string& Re
     const std::string refusal = e.what();
     try {
       if (client->Connected()) {
-        client->StartTimeBudget(commandMs);
+        client->StartTimeBudget(limits.CommandMs);
         client->ChangeDir(path);
         made = true;
       }
@@ -261,15 +300,14 @@ bool MakeFTPDir(TFtpSettings& Settings, const std::string& Name, std::string& Re
     }
     if (!made) Failure(Settings, Reason, refusal);
   }
-  DisconnectFTP(std::move(client));
+  Disconnect(std::move(client), limits);
   return made;
 }
 
-int DirTestThreadProc(TFtpSettings& Settings, std::string Dir, std::string& Reason) {
+int DirTest(TFtpSettings& Settings, const TFtpTimeLimits& limits, std::string Dir, std::string& Reason) {
   const std::string Name = Dir.empty() ? std::string() : Dir.substr(0, Dir.size() - 1);
-  auto client = ConnectFTP(Settings, Reason);
+  auto client = Connect(Settings, limits, Reason);
   if (!client) return 1;
-  const TFtpTimeLimits limits = FtpTimeLimits();
   client->SetReplyTimeout(limits.DirTestReplyMs);
   int Result = 0;
   try {
@@ -282,18 +320,59 @@ int DirTestThreadProc(TFtpSettings& Settings, std::string Dir, std::string& Reas
         break;
       }
     }
-    if (Result != 250) Result = MakeFTPDir(Settings, Name, Reason) ? 250 : 5;
+    if (Result != 250) Result = MakeDir(Settings, limits, Name, Reason) ? 250 : 5;
   } catch (const std::exception& e) {
     Failure(Settings, Reason, e.what());
     Result = 552;
   }
-  DisconnectFTP(std::move(client));
+  Disconnect(std::move(client), limits);
   return Result;
+}
+
+}  // namespace
+
+std::unique_ptr<TFtpClient> ConnectFTP(TFtpSettings& Settings, std::string& Reason) {
+  return Connect(Settings, FtpTimeLimits(), Reason);
+}
+
+void DisconnectFTP(std::unique_ptr<TFtpClient> Client) { Disconnect(std::move(Client), FtpTimeLimits()); }
+
+bool PutFile(TFtpSettings& Settings, const std::string& Local, const std::string& Remote, std::string& Reason,
+             TFtpEnd* End) {
+  TFtpEnd end = TFtpEnd::Other;
+  const bool Ok = Put(Settings, Local, Remote, Reason, end);
+  if (End) *End = end;
+  return Ok;
+}
+
+bool DeleteFTPFile(TFtpSettings& Settings, const std::string& Remote, std::string& Reason) {
+  const TFtpTimeLimits limits = FtpTimeLimits();
+  auto client = Connect(Settings, limits, Reason);
+  if (!client) return false;
+  bool deleted = false;
+  try {
+    client->StartTimeBudget(limits.CommandMs);
+    client->Delete(Settings.FTPRoot() + Remote);
+    deleted = true;
+  } catch (const std::exception& e) {
+    Failure(Settings, Reason, e.what());
+  }
+  Disconnect(std::move(client), limits);
+  return deleted;
+}
+
+bool MakeFTPDir(TFtpSettings& Settings, const std::string& Name, std::string& Reason) {
+  return MakeDir(Settings, FtpTimeLimits(), Name, Reason);
+}
+
+int DirTestThreadProc(TFtpSettings& Settings, std::string Dir, std::string& Reason) {
+  return DirTest(Settings, FtpTimeLimits(), std::move(Dir), Reason);
 }
 
 bool Tstftpdir(const std::shared_ptr<TFtpSettings>& Settings, const std::string& Dir, std::string& Reason) {
   const auto line = [](int i, const std::string& text) { LogText("Tstftpdir", "cnt=" + std::to_string(i) + text); };
-  const int waitMs = FtpTimeLimits().DirTestWaitMs;
+  const TFtpTimeLimits limits = FtpTimeLimits();
+  const int waitMs = limits.DirTestWaitMs;
   Reason.clear();
   bool Ok = false;
   int i = 0;
@@ -303,23 +382,24 @@ bool Tstftpdir(const std::shared_ptr<TFtpSettings>& Settings, const std::string&
     std::promise<std::pair<int, std::string>> exit;
     std::future<std::pair<int, std::string>> finished = exit.get_future();
     std::thread worker;
-    Shared().Workers.fetch_add(1);
+    const std::shared_ptr<TFtpLimits>& shared = Shared();
+    shared->Workers.fetch_add(1);
     try {
-      // The worker owns its copy of Dir, its share of the settings and its
-      // end of the result.
-      worker = std::thread([settings = Settings, dir = Dir, result = std::move(exit)]() mutable {
+      // The worker owns its copy of Dir and of the limits, its shares of the
+      // settings and of the process-wide values, and its end of the result.
+      worker = std::thread([settings = Settings, dir = Dir, limits, shared, result = std::move(exit)]() mutable {
         int code = 552;
         std::string reason;
         try {
-          code = DirTestThreadProc(*settings, std::move(dir), reason);
+          code = DirTest(*settings, limits, std::move(dir), reason);
         } catch (const std::exception& e) {
           reason = e.what();
         }
         result.set_value({code, reason});
-        Shared().Workers.fetch_sub(1);
+        shared->Workers.fetch_sub(1);
       });
     } catch (const std::system_error& e) {
-      Shared().Workers.fetch_sub(1);
+      shared->Workers.fetch_sub(1);
       Reason = std::string("the directory test could not start: ") + e.what();
     }
     line(i, "after create thread");
@@ -347,6 +427,6 @@ bool Tstftpdir(const std::shared_ptr<TFtpSettings>& Settings, const std::string&
   return Ok;
 }
 
-int RunningDirTestWorkers() { return Shared().Workers.load(); }
+int RunningDirTestWorkers() { return Shared()->Workers.load(); }
 
 }  // namespace keltrix

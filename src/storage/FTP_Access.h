@@ -63,6 +63,14 @@ class TFtpSettings {
 // abandoned directory-test worker of the same store may still change
 // LastFTPError.
 
+// How an upload ended, for a caller that watches for a server that has
+// stopped answering.
+enum class TFtpEnd {
+  Answered,  // the server answered: the upload was confirmed, or refused or left unconfirmed by a reply
+  TimedOut,  // a time limit ran out: connecting, the greeting, log-in, a command or the data transfer
+  Other,     // neither: the connection was refused or dropped, or nothing was sent
+};
+
 // A connected, logged-in client in binary mode with the settings' passive
 // mode, owned by the caller; none when connecting failed. LastFTPError is
 // emptied at every connect.
@@ -80,8 +88,14 @@ void DisconnectFTP(std::unique_ptr<TFtpClient> Client);
 // asked again without sending, and a size above the local one fails it.
 // A server without SIZE cannot confirm an upload, and a local file that
 // cannot be read could never be confirmed: nothing is sent then. The
-// attempts stop when the control connection is gone.
-bool PutFile(TFtpSettings& Settings, const std::string& Local, const std::string& Remote, std::string& Reason);
+// attempts stop when the control connection is gone, and when the server
+// refuses to append the rest of a broken upload (proftpd's default), whose
+// reply is then the Reason. End, when given, says how the call ended.
+bool PutFile(TFtpSettings& Settings, const std::string& Local, const std::string& Remote, std::string& Reason,
+             TFtpEnd* End = nullptr);
+
+// Removes the root folder + Remote (DELE) over a connection of its own.
+bool DeleteFTPFile(TFtpSettings& Settings, const std::string& Remote, std::string& Reason);
 
 // Makes the root folder + Name. True when it was made, or when it already exists
 // as a directory (confirmed by changing into it).

@@ -56,6 +56,12 @@ struct CommentParts {
 
 }  // namespace
 
+bool TTimeOutCount::Note(TFtpEnd End) {
+  if (End == TFtpEnd::Answered) fInARow = 0;
+  if (End == TFtpEnd::TimedOut) ++fInARow;
+  return fInARow >= kTimeOutsToTurnOff;
+}
+
 void ExtractTagValue(const std::string& Tag, std::string& Text, std::string& Value) {
   static const char* const kCommentTags[] = {"@", "[>", "{>"};
   constexpr std::size_t kReach = 999;
@@ -96,6 +102,7 @@ void TStorage::Init() {
   fArchiveMode = false;
   if (fKind == 0) {
     if (!fLastError.empty()) TurnOff(fLastError);  // settings present but unusable
+    else if (fNamesAStore) fOffReason = "system_strings row 12 holds no FTP login";
     return;
   }
   if (fKind == 1) throw std::runtime_error("Unsupported Storage");
@@ -111,6 +118,7 @@ void TStorage::Init() {
 
 void TStorage::ReadSettings(std::string& Location, std::string& User, std::string& Password) {
   fKind = 0;
+  fNamesAStore = false;
   fLastError.clear();
   Location.clear();
   User.clear();
@@ -129,6 +137,7 @@ void TStorage::ReadSettings(std::string& Location, std::string& User, std::strin
   if (!fDS || fDS->Eof()) return;
   const std::string location = fDS->Fields(0).AsString();
   if (IsBlank(location)) return;
+  fNamesAStore = true;
   if (location[0] == '#') {
     fKind = 1;
   } else {
@@ -191,6 +200,7 @@ bool TStorage::TestFTPDir() {
 
 void TStorage::TurnOff(const std::string& Reason) {
   fKind = 0;
+  fOffReason = Reason;
   fLastError = Reason;
   LogText("TStorage.TestFTPDir ", Reason);
   ShowMessage(Reason);
@@ -295,8 +305,8 @@ std::optional<std::int32_t> TStorage::NextAttachmentNumber(std::int32_t Id, std:
   return static_cast<std::int32_t>(lowest > highest ? lowest + 1 : highest + 1);
 }
 
-std::string TStorage::Stage(const std::string& FileName, std::int32_t Id, std::int32_t Num, std::int32_t OrgNum,
-                            std::string& Local) {
+std::string TStorage::Stage(const TOpenedFile& File, const std::string& FileName, std::int32_t Id, std::int32_t Num,
+                            std::int32_t OrgNum, std::string& Local) {
   const std::string orgName = FileNamePart(FileName);
   const std::size_t dot = orgName.rfind('.');
   const std::string ext = dot == std::string::npos ? std::string() : orgName.substr(dot);
@@ -304,16 +314,16 @@ std::string TStorage::Stage(const std::string& FileName, std::int32_t Id, std::i
   if (std::string fault = StagingFolderFault(); !fault.empty()) return fault;
 
   // Only a regular file is staged: a device or pipe could block the copy.
-  if (!FileExists(FileName)) return "not a readable file: " + FileName;
+  if (!File.Fd.Valid()) return "not a readable file: " + FileName;
   if (fArchiveMode) {
     Local = Num < 0 ? MakeTempName(fLocalDir, ext) : MakeStorageName(fLocalDir, ext, Id, Num, OrgNum, 0);
     std::string packed, why;
-    EncodeFile(FileName, Local, packed, &why);
+    EncodeFile(File.Fd, FileName, Local, packed, &why);
     if (packed.empty()) return "cannot pack " + FileName + (why.empty() ? "" : ": " + why);
   } else {
     Local = Num < 0 ? CreateTempFile(fLocalDir, ext) : CreateStorageFile(fLocalDir, ext, Id, Num, OrgNum, 0);
     // The staged copy stays private (0600), whatever the source's mode.
-    if (!CopyFileTo(FileName, Local, false)) return "cannot copy " + FileName + " to " + Local;
+    if (!CopyOpenedFileTo(File.Fd, Local, false)) return "cannot copy " + FileName + " to " + Local;
   }
   return "";
 }
@@ -338,19 +348,48 @@ void TStorage::OpenDirectoryFor(std::int32_t UID) {
   }
 }
 
+bool TStorage::Upload(const std::string& Local, const std::string& Remote, std::string& Why) {
+  TFtpEnd end = TFtpEnd::Other;
+  const bool ok = PutFile(*fFtp, Local, Remote, Why, &end);
+  // A server that has stopped answering would hold every later attachment
+  // for the whole of its time limits.
+  if (fTimeOuts.Note(end)) {
+    fKind = 0;
+    fOffReason = std::to_string(kTimeOutsToTurnOff) + " uploads in a row ran out of time, the last: " + Why;
+    LogText("TStorage.StoreFile", "the file store is off: " + fOffReason);
+  }
+  return ok;
+}
+
+std::string TStorage::RemoveUnrecorded(const std::string& Remote) {
+  std::string why;
+  if (DeleteFTPFile(*fFtp, Remote, why)) return "; the uploaded " + Remote + " was removed again";
+  const std::string text = "; the uploaded " + Remote + " could not be removed: " + why;
+  LogText("TStorage.StoreFile", text.substr(2));
+  return text;
+}
+
 std::int32_t TStorage::StoreFileWithUID(std::int32_t Id, std::int32_t Num, const std::string& FileName,
                                         const std::string& Comment, std::int32_t ResId, std::int32_t EditState,
                                         std::int32_t& UID) {
+  return StoreOpenedFile(Id, Num, OpenFileForReading(FileName), FileName, Comment, ResId, EditState, UID);
+}
+
+std::int32_t TStorage::StoreOpenedFile(std::int32_t Id, std::int32_t Num, const TOpenedFile& File,
+                                       const std::string& FileName, const std::string& Comment, std::int32_t ResId,
+                                       std::int32_t EditState, std::int32_t& UID) {
   UID = 0;
   fLastError.clear();
   try {
     fDB->StartTransaction();
-    if (fKind == 0) return Failed("the file store is off; " + FileName + " is not stored");
+    if (fKind == 0)
+      return Failed("the file store is off" + (fOffReason.empty() ? "" : ": " + fOffReason) + "; " + FileName +
+                    " is not stored");
     const std::optional<std::int32_t> OrgNum = NextAttachmentNumber(Id, Num);
     if (!OrgNum) return Failed("no numbering data for " + FileName);
 
     std::string local;
-    if (std::string why = Stage(FileName, Id, Num, *OrgNum, local); !why.empty()) return Failed(why);
+    if (std::string why = Stage(File, FileName, Id, Num, *OrgNum, local); !why.empty()) return Failed(why);
     if (OnStagedForTest) OnStagedForTest(local);
     if (fKind != 2) return Failed("unsupported storage; " + FileName + " is staged only");
 
@@ -358,15 +397,23 @@ std::int32_t TStorage::StoreFileWithUID(std::int32_t Id, std::int32_t Num, const
     if (!dirName) return Failed("no storage directory recorded for " + FileName);
     const std::string remote = *dirName + FileNamePart(local);
     if (std::string fault = StagingFolderFault(); !fault.empty()) return Failed(fault);
-    if (std::string why; !PutFile(*fFtp, local, remote, why))
-      return Failed("upload of " + FileName + " failed: " + why);
+    if (std::string why; !Upload(local, remote, why)) return Failed("upload of " + FileName + " failed: " + why);
 
     const std::string orgName = FileNamePart(FileName);
     std::int32_t U = 0;
-    if (!InsertIntoStorage(Id, Num, *OrgNum, orgName, remote, Comment, ResId, EditState, U)) {
-      fDB->Commit(true);
-      return Failed(std::string(kProcName) + " failed: " + fDB->fLastError);
+    bool inserted = false;
+    try {
+      inserted = InsertIntoStorage(Id, Num, *OrgNum, orgName, remote, Comment, ResId, EditState, U);
+    } catch (const std::exception& e) {
+      // Rolled back below, and the row with it.
+      throw std::runtime_error(std::string(kProcName) + " failed: " + e.what() + RemoveUnrecorded(remote));
     }
+    if (!inserted) {
+      fDB->Commit(true);
+      return Failed(std::string(kProcName) + " failed: " + fDB->fLastError + RemoveUnrecorded(remote));
+    }
+    // The row is written, and a new directory's commit may make it durable
+    // at once: the file stays whatever follows.
     OpenDirectoryFor(U);
     if (OnFileStored) OnFileStored(ResId, U, CommentParts(Comment).Comment, orgName, Id);
     if (!fDB->Commit(true)) throw std::runtime_error("commit failed: " + fDB->fLastError);

@@ -24,6 +24,23 @@ namespace keltrix {
 // File uids per FTP directory; set to 1000 by every TStorage constructor.
 extern std::int32_t FilesPerDir;
 
+// Uploads in a row that ran out of time, after which the store takes its
+// server for gone.
+constexpr int kTimeOutsToTurnOff = 3;
+
+// Counts the uploads in a row that ended because a time limit ran out. An
+// upload that the server answered starts the count again; one that ended
+// otherwise (a refused connection) leaves it as it is.
+class TTimeOutCount {
+ public:
+  // Notes how one upload ended; true once kTimeOutsToTurnOff in a row ran
+  // out of time.
+  bool Note(TFtpEnd End);
+
+ private:
+  int fInARow = 0;
+};
+
 // Cuts the part tagged Tag out of an attachment comment: Value gets what
 // follows the tag up to the next "@", "[>" or "{>" (looked for within 999
 // characters), Text keeps what lies before the tag and from that marker on.
@@ -55,7 +72,8 @@ class TStorage {
   // fKind from system_strings rows 11 (location) and 12 (scrambled login);
   // Location, User and Password as found there (empty otherwise). Without
   // the setting ftp_login_key an FTP location gives kind 0, with fLastError
-  // "setting ftp_login_key is missing".
+  // "setting ftp_login_key is missing". RegistryNamesAStore() tells whether
+  // row 11 holds a location.
   void ReadSettings(std::string& Location, std::string& User, std::string& Password);
   // Tests the newest storage directory (making directory 1 when none is
   // recorded); false turns the store off (kind 0) and reports the reason
@@ -78,10 +96,23 @@ class TStorage {
   // the user's, mode 0700. Returns the attachment number given to the
   // file, with UID := the row's uid; 0 on any failure (fLastError then says
   // why; a database failure after the transaction started is rolled back,
-  // retaining). The staged copy stays.
+  // retaining). The staged copy stays. An uploaded file whose row the
+  // procedure refused is removed from the server again (DELE over a
+  // connection of its own; fLastError names a removal that failed); an
+  // upload that was not confirmed is left as it is.
+  // Uploads that end because a time limit ran out are counted (see
+  // TTimeOutCount): after kTimeOutsToTurnOff in a row the store is off
+  // (kind 0) for the rest of its life, and every later store fails before
+  // anything is staged or connected.
   std::int32_t StoreFileWithUID(std::int32_t Id, std::int32_t Num, const std::string& FileName,
                                 const std::string& Comment, std::int32_t ResId, std::int32_t EditState,
                                 std::int32_t& UID);
+  // StoreFileWithUID of the regular file open in File (OpenFileForReading):
+  // staged from the open file itself, never opened again by name. FileName
+  // is its path, whose name part becomes org_name.
+  std::int32_t StoreOpenedFile(std::int32_t Id, std::int32_t Num, const TOpenedFile& File,
+                               const std::string& FileName, const std::string& Comment, std::int32_t ResId,
+                               std::int32_t EditState, std::int32_t& UID);
   // As StoreFileWithUID, the uid discarded.
   std::int32_t StoreFile(std::int32_t Id, std::int32_t Num, const std::string& FileName,
                          const std::string& Comment, std::int32_t ResId, std::int32_t EditState);
@@ -103,6 +134,12 @@ class TStorage {
   // Where this store's files go, set by Init; a directory-test worker holds a share.
   const std::shared_ptr<TFtpSettings> fFtp = std::make_shared<TFtpSettings>();
 
+  // True when system_strings row 11 holds a location (of any kind), whether
+  // or not the store could be set up there.
+  bool RegistryNamesAStore() const { return fNamesAStore; }
+  // Why the store is off (kind 0), when the registry names one.
+  const std::string& OffReason() const { return fOffReason; }
+
   // Tests: called with the staged file's name between staging and upload.
   std::function<void(const std::string& Staged)> OnStagedForTest;
 
@@ -115,10 +152,17 @@ class TStorage {
   // One above the largest attachment number of (Id, Num) in use, where
   // negative numbers count by their size; none when it cannot be read.
   std::optional<std::int32_t> NextAttachmentNumber(std::int32_t Id, std::int32_t Num);
-  // Copies (or packs) FileName into the staging folder; Local := the staged
-  // copy. Returns why nothing usable was staged, empty when it was.
-  std::string Stage(const std::string& FileName, std::int32_t Id, std::int32_t Num, std::int32_t OrgNum,
-                    std::string& Local);
+  // Copies (or packs) the open File, named FileName, into the staging
+  // folder; Local := the staged copy. Returns why nothing usable was staged,
+  // empty when it was.
+  std::string Stage(const TOpenedFile& File, const std::string& FileName, std::int32_t Id, std::int32_t Num,
+                    std::int32_t OrgNum, std::string& Local);
+  // PutFile of the staged copy, counting how it ended: the count's last
+  // time-out turns the store off.
+  bool Upload(const std::string& Local, const std::string& Remote, std::string& Why);
+  // Removes a file uploaded under Remote whose row was not written; what
+  // became of it, as a text to add to the failure's reason.
+  std::string RemoveUnrecorded(const std::string& Remote);
   // The name of the newest directory row; none without a row.
   std::optional<std::string> NewestDirName();
   // Opens the directory that file uid UID belongs in, when it is newer than
@@ -137,6 +181,9 @@ class TStorage {
   void FreeDS();
 
   std::optional<TDirectoryIdentity> fLocalDirId;  // the staging folder Init took, when it was private
+  bool fNamesAStore = false;
+  std::string fOffReason;
+  TTimeOutCount fTimeOuts;
 };
 
 }  // namespace keltrix

@@ -263,7 +263,11 @@ void TZLBArchive::CreateArchive(const std::string& FileName) {
   if (OnArchiveOpened) OnArchiveOpened(*this);
 }
 
-void TZLBArchive::AddFile(const std::string& FileName) {
+void TZLBArchive::AddFile(const std::string& FileName) { AddMember(FileName, nullptr); }
+
+void TZLBArchive::AddFile(const std::string& FileName, const TBinaryFile& Source) { AddMember(FileName, &Source); }
+
+void TZLBArchive::AddMember(const std::string& FileName, const TBinaryFile* Source) {
   if (FArchiveName.empty()) throw EZLBArchiveError(kNotOpen);
   if (FindFile((SavePaths ? FolderPart(FileName) : std::string()) + NamePart(FileName)) >= 0)
     throw EZLBArchiveError(kExists);
@@ -299,11 +303,14 @@ void TZLBArchive::AddFile(const std::string& FileName) {
       }
     }
 
-    std::unique_ptr<TBinaryFile> source;
-    try {
-      source = std::make_unique<TBinaryFile>(FileName, TBinaryFile::TMode::Read);
-    } catch (const std::exception&) {
-      throw EZLBArchiveError(UnableToOpen(FileName));
+    std::unique_ptr<TBinaryFile> opened;
+    if (!Source) {
+      try {
+        opened = std::make_unique<TBinaryFile>(FileName, TBinaryFile::TMode::Read);
+      } catch (const std::exception&) {
+        throw EZLBArchiveError(UnableToOpen(FileName));
+      }
+      Source = opened.get();
     }
 
     TZLBEntry entry;
@@ -311,7 +318,7 @@ void TZLBArchive::AddFile(const std::string& FileName) {
     if (SavePaths) entry.SetPath(WithoutDrive(FolderPart(FileName).substr(0, 255)));
     FAction = acCompress;
     FProgressMsg = "Updating " + FileName;
-    StoreMember(FileName, *source, *out, entry);
+    StoreMember(FileName, *Source, *out, entry);
 
     FEntries.push_back(entry);
     entryAdded = true;

@@ -83,6 +83,9 @@ class TZLBArchive {
   // std::exception passes through unchanged, with the same guarantee.
   // When the final re-open fails, the new archive stays and none is open.
   void AddFile(const std::string& FileName);
+  // AddFile with the bytes of Source, a file open already, as the member
+  // named after FileName, which is not opened again.
+  void AddFile(const std::string& FileName, const TBinaryFile& Source);
   // Index of the first entry whose Path + FileName equals the key made from
   // FileName (letters A-Z without regard to case), -1 when none. Raises "No
   // archive is currently open".
@@ -104,6 +107,8 @@ class TZLBArchive {
  private:
   enum TAction : std::uint8_t { acReadRegistry = 0, acCompress = 2, acWriteRegistry = 4, acIdle = 5 };
 
+  // AddFile with Source, or with FileName opened when Source is none.
+  void AddMember(const std::string& FileName, const TBinaryFile* Source);
   void ReadRegistry(const TBinaryFile& File, int64_t FileLength);
   // Appends one entry read from the registry; its member must lie in the
   // data area, which ends at DataEnd.

@@ -1,5 +1,6 @@
 #include "storage/codefile.h"
 
+#include <functional>
 #include <stdexcept>
 
 #include "platform/os/Files.h"
@@ -13,6 +14,32 @@ namespace {
 
 // Only the head is scrambled, but the original read this many bytes.
 constexpr std::size_t kHeadRead = 100;
+
+// EncodeFile with the member added by Add.
+void Encode(const std::string& ArchiveName, std::string& Result, std::string* Why,
+            const std::function<void(TZLBArchive&)>& Add) {
+  Result.clear();
+  try {
+    const std::string key = ArchiveScrambleKey();
+    {
+      TZLBArchive archive;
+      archive.CreateArchive(ArchiveName);
+      archive.CompressionLevel = TFileCompressionLevel::fcMaximum;
+      Add(archive);
+      archive.CloseArchive();
+    }
+    TBinaryFile file(ArchiveName, TBinaryFile::TMode::ReadWrite);
+    std::string head(kHeadRead, '\0');
+    head.resize(file.ReadAt(0, head.data(), head.size()));
+    ScrambleArchiveHead(head, key);
+    file.WriteAt(0, head.data(), head.size());
+    file.Close();
+    if (FileExists(ArchiveName)) Result = ArchiveName;
+  } catch (const std::exception& e) {
+    Result.clear();
+    if (Why) *Why = e.what();
+  }
+}
 
 }  // namespace
 
@@ -33,27 +60,13 @@ void ScrambleArchiveHead(std::string& head, std::string_view Key) {
 
 void EncodeFile(const std::string& FileName, const std::string& ArchiveName, std::string& Result,
                 std::string* Why) {
-  Result.clear();
-  try {
-    const std::string key = ArchiveScrambleKey();
-    {
-      TZLBArchive archive;
-      archive.CreateArchive(ArchiveName);
-      archive.CompressionLevel = TFileCompressionLevel::fcMaximum;
-      archive.AddFile(FileName);
-      archive.CloseArchive();
-    }
-    TBinaryFile file(ArchiveName, TBinaryFile::TMode::ReadWrite);
-    std::string head(kHeadRead, '\0');
-    head.resize(file.ReadAt(0, head.data(), head.size()));
-    ScrambleArchiveHead(head, key);
-    file.WriteAt(0, head.data(), head.size());
-    file.Close();
-    if (FileExists(ArchiveName)) Result = ArchiveName;
-  } catch (const std::exception& e) {
-    Result.clear();
-    if (Why) *Why = e.what();
-  }
+  Encode(ArchiveName, Result, Why, [&](TZLBArchive& archive) { archive.AddFile(FileName); });
+}
+
+void EncodeFile(const FileDescriptor& Source, const std::string& FileName, const std::string& ArchiveName,
+                std::string& Result, std::string* Why) {
+  Encode(ArchiveName, Result, Why,
+         [&](TZLBArchive& archive) { archive.AddFile(FileName, TBinaryFile(Source, FileName)); });
 }
 
 }  // namespace keltrix

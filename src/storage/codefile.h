@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/os/FileDescriptor.h"
+
 namespace keltrix {
 
 // Number of leading bytes of a stored archive that the scramble changes.
@@ -34,5 +36,9 @@ void ScrambleArchiveHead(std::string& head, std::string_view Key);
 // failed stays on disk.
 void EncodeFile(const std::string& FileName, const std::string& ArchiveName, std::string& Result,
                 std::string* Why = nullptr);
+// EncodeFile of the regular file open in Source, whose name FileName gives
+// the member its name and is not opened again.
+void EncodeFile(const FileDescriptor& Source, const std::string& FileName, const std::string& ArchiveName,
+                std::string& Result, std::string* Why = nullptr);
 
 }  // namespace keltrix

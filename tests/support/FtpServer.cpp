@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <stdexcept>
 #include <vector>
 
@@ -16,7 +18,8 @@ namespace keltrix::test {
 
 FtpServer::FtpServer(FtpServerOptions options) : user_(options.user), password_(options.password) {
   std::vector<std::string> args = {"/usr/bin/python3", std::string(KELTRIX_SOURCE_DIR) + "/tests/ftp_server.py",
-                                   "--root", home_.path(), "--user", user_, "--password", password_};
+                                   "--root", home_.path(), "--user", user_, "--password", password_,
+                                   "--connection-log", state_.File("connections")};
   if (options.refuseSize) args.push_back("--refuse-size");
   if (options.refusePort) args.push_back("--refuse-port");
   if (!options.mkdReply.empty()) {
@@ -34,6 +37,8 @@ FtpServer::FtpServer(FtpServerOptions options) : user_(options.user), password_(
     args.push_back("--reply-delay");
     args.push_back(std::to_string(options.replyDelay));
   }
+  if (options.refuseAppendExisting) args.push_back("--refuse-append-existing");
+  if (options.refuseDele) args.push_back("--refuse-dele");
   if (options.silent) args.push_back("--silent");
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -75,8 +80,19 @@ FtpServer::FtpServer(FtpServerOptions options) : user_(options.user), password_(
 FtpServer::~FtpServer() {
   if (pid_ > 0) {
     kill(pid_, SIGTERM);
+    kill(pid_, SIGCONT);  // a paused server takes the SIGTERM only once it runs
     waitpid(pid_, nullptr, 0);
   }
+}
+
+void FtpServer::Pause() { kill(pid_, SIGSTOP); }
+
+void FtpServer::Resume() { kill(pid_, SIGCONT); }
+
+int FtpServer::Connections() const {
+  if (!std::filesystem::exists(state_.File("connections"))) return 0;
+  const std::string log = ReadFileBytes(state_.File("connections"));
+  return static_cast<int>(std::count(log.begin(), log.end(), '\n'));
 }
 
 std::string FtpServer::host() const { return "127.0.0.1:" + std::to_string(port_); }

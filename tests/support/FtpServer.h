@@ -1,6 +1,7 @@
 // A test FTP server on 127.0.0.1: tests/ftp_server.py (pyftpdlib) started on
 // a free port with its own home folder, stopped and removed when the object
-// goes away. Switches make it answer as other or broken servers do.
+// goes away. Switches make it answer as other or broken servers do, and a
+// pause makes it a server that has stopped answering.
 #pragma once
 
 #include <sys/types.h>
@@ -20,6 +21,8 @@ struct FtpServerOptions {
   bool sizeBusyOnce = false; // the first SIZE of an existing file is answered 451
   std::string sizeOfExisting;  // every SIZE of an existing file is answered this, when not empty
   double replyDelay = 0;     // seconds each reply is sent late
+  bool refuseAppendExisting = false;  // APPE to an existing file answered 451, as proftpd does
+  bool refuseDele = false;   // DELE answered 550
   bool silent = false;       // accepts connections and never greets
   std::string user = "keltrix";         // the one user name it accepts
   std::string password = "pw-Secret7";  // and its password
@@ -33,8 +36,8 @@ class FtpServer {
   FtpServer& operator=(const FtpServer&) = delete;
 
   int port() const { return port_; }
-  // The server's process, for a test that stops (SIGSTOP) or kills it; a
-  // stopped one must be let go on (SIGCONT) before the object goes.
+  // The server's process, for a test that stops (SIGSTOP) or kills it; the
+  // destructor lets a stopped one go on (SIGCONT) to end it.
   pid_t pid() const { return pid_; }
   // "127.0.0.1:" + port, the host part of a storage location.
   std::string host() const;
@@ -46,8 +49,17 @@ class FtpServer {
   // root() + "/" + relative path (raw bytes).
   std::string OnDisk(const std::string& relative) const { return home_.File(relative); }
 
+  // Stops the server's process (SIGSTOP): connections are still taken by
+  // the system, and never answered. Resume (SIGCONT) lets it serve them.
+  void Pause();
+  void Resume();
+  // The connections the server has taken so far (those that arrived while
+  // it was paused count once it has served them after Resume).
+  int Connections() const;
+
  private:
   TempDir home_;
+  TempDir state_;  // outside the home folder: the connection log
   std::string user_;
   std::string password_;
   pid_t pid_ = -1;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 
 #include "FtpServer.h"
@@ -206,6 +207,82 @@ TEST_F(FtpAccess, FileDeniedAfterItWasSentIsNotSentAgain) {
     EXPECT_FALSE(PutFile(*ftp_, LocalFile("a", content), "a.bin", reason_)) << reply;
     EXPECT_EQ(test::ReadFileBytes(server.OnDisk("a.bin")).size(), content.size()) << reply;
     EXPECT_NE(reason_.find(reply), std::string::npos) << reason_;
+  }
+}
+
+// A server that lets no file be appended to (proftpd's default) refuses the
+// rest of a broken upload: that refusal is the reason, not the size found
+// after the last attempt.
+TEST_F(FtpAccess, RefusedResumptionIsTheReasonOfTheFailure) {
+  FtpServerOptions o;
+  o.loseHalfOnce = true;
+  o.refuseAppendExisting = true;
+  FtpServer server(o);
+  Use(server);
+  TFtpTimeLimits l = test::QuickFtpLimits();
+  l.PutAttempts = 3;  // an odd number of attempts would end on a SIZE
+  SetFtpTimeLimits(l);
+  TFtpEnd end = TFtpEnd::Other;
+  EXPECT_FALSE(PutFile(*ftp_, LocalFile("a", std::string(10000, 'x')), "a.bin", reason_, &end));
+  EXPECT_EQ(reason_, "451 Append/Restart not permitted");
+  EXPECT_EQ(end, TFtpEnd::Answered);
+}
+
+// What a caller that watches for a silent server learns from each way an
+// upload ends.
+TEST_F(FtpAccess, UploadSaysHowItEnded) {
+  struct Case {
+    const char* name;
+    std::function<void(FtpServer&)> prepare;  // then the upload of "a.bin"
+    bool ok;
+    TFtpEnd end;
+  } cases[] = {
+      {"confirmed", [](FtpServer&) {}, true, TFtpEnd::Answered},
+      {"log-in refused",
+       [&](FtpServer& server) { ftp_->SetFTPParams(server.host() + "/", server.user(), "wrong"); }, false,
+       TFtpEnd::Answered},
+      {"name taken", [](FtpServer& server) { test::WriteFileBytes(server.OnDisk("a.bin"), "x"); }, false,
+       TFtpEnd::Answered},
+      {"server stopped",
+       [](FtpServer& server) {
+         server.Pause();
+         TFtpTimeLimits l = test::QuickFtpLimits();
+         l.LoginMs = 300;
+         SetFtpTimeLimits(l);
+       },
+       false, TFtpEnd::TimedOut},
+      {"no server",
+       [&](FtpServer&) {
+         int port;
+         {
+           FtpServer gone;
+           port = gone.port();
+         }
+         ftp_->SetFTPParams("127.0.0.1:" + std::to_string(port) + "/", "u", "p");
+       },
+       false, TFtpEnd::Other},
+  };
+  for (const Case& c : cases) {
+    FtpServer server;
+    Use(server);
+    c.prepare(server);
+    TFtpEnd end = c.ok ? TFtpEnd::Other : TFtpEnd::Answered;
+    EXPECT_EQ(PutFile(*ftp_, LocalFile("a", "payload"), "a.bin", reason_, &end), c.ok) << c.name;
+    EXPECT_EQ(end, c.end) << c.name << ": " << reason_;
+  }
+}
+
+TEST_F(FtpAccess, DeleteRemovesTheFileOrSaysWhyNot) {
+  for (const bool refused : {false, true}) {
+    FtpServerOptions o;
+    o.refuseDele = refused;
+    FtpServer server(o);
+    fs::create_directory(server.OnDisk("_dir00001"));
+    test::WriteFileBytes(server.OnDisk("_dir00001/x.txt"), "x");
+    Use(server);
+    EXPECT_EQ(DeleteFTPFile(*ftp_, "_dir00001/x.txt", reason_), !refused);
+    EXPECT_EQ(fs::exists(server.OnDisk("_dir00001/x.txt")), refused);
+    EXPECT_EQ(reason_, refused ? "550 Deletion refused." : "");
   }
 }
 

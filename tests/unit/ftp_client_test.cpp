@@ -182,14 +182,16 @@ std::string LoginError(const std::string& password, const std::string& passReply
   return "";
 }
 
-TEST(FtpClient, PasswordInARepliesShownCopyIsMaskedInAnyCaseAndAcrossLines) {
+TEST(FtpClient, PasswordInARepliesShownCopyIsMaskedInAnyCaseAndNeverShownInPieces) {
   struct Case {
     const char* password;
     std::string passReply, shown;
   } cases[] = {
       {"pw-Secret7", "530 Login incorrect: PASS pw-Secret7\r\n", "530 Login incorrect: PASS ***"},
       {"pw-Secret7", "530 Login incorrect: PW-SECRET7.\r\n", "530 Login incorrect: ***."},
-      {"pw-Secret7", "530-Login incorrect: pw-Sec\r\nret7\r\n530 Bye.\r\n", "530-Login incorrect: *** 530 Bye."},
+      // A reply of several lines could hold the password in pieces.
+      {"pw-Secret7", "530-Login incorrect: pw-Sec\r\nret7\r\n530 Bye.\r\n", "530"},
+      {"pw-Secret7", "530-Login incorrect: pw-Se\r\n530-cret7\r\n530 Bye.\r\n", "530"},
       {"\xE6\xE5\xED\xE0", "530 \xC6\xC5\xCD\xC0 and \xE6\xE5\xED\xE0\r\n", "530 *** and ***"},  // CP1251 letters
       {"0", "530 Login 0 incorrect for 0.\r\n", "530"},                      // too short to look for
       {"", "530 Login incorrect.\r\n", "530"},

@@ -101,8 +101,7 @@ TEST_F(HostAttachments, MissingLocalFilesLeaveTheStatusZero) {
   EXPECT_EQ(run.output.find("not stored"), std::string::npos) << run.output;
 }
 
-// Enabled once a store that no row names logs no "Attachment not stored: " line.
-TEST_F(HostAttachments, DISABLED_RegistryThatNamesNoStoreLeavesTheStatusZero) {
+TEST_F(HostAttachments, RegistryThatNamesNoStoreLeavesTheStatusZero) {
   const HostRun run = ImportTwo();
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(run.output.find("not stored"), std::string::npos) << run.output;

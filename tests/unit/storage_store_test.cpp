@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -436,6 +437,76 @@ TEST_F(Store, FailingProcedureRollsBackAndGivesZero) {
   EXPECT_EQ(s.StoreFile(7, 0, Source("b.txt", "abc"), "", 0, 3), 1) << s.fLastError;
   const Rows rows = Select("select ftps_org_name from ftp_storage where ftps_id = 7");
   EXPECT_EQ(rows, (Rows{{"b.txt"}}));
+}
+
+// An upload whose row the procedure refuses (a comment longer than its
+// column) is removed from the server again, whether the manager raises or
+// reports the failure; a removal the server refuses is named, and the
+// store goes on.
+TEST_F(Store, UploadWhoseRowIsRefusedIsRemovedAgain) {
+  struct Case {
+    bool raise, refuseDele;
+    const char* says;
+    std::vector<std::string> left;  // on the server afterwards
+  } cases[] = {
+      {true, false, "was removed again", {"stored"}},
+      {false, false, "was removed again", {"stored"}},
+      {true, true, "could not be removed: 550 Deletion refused.", {"refused", "stored"}},
+  };
+  int id = 7;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    FtpServerOptions o;
+    o.refuseDele = c.refuseDele;
+    FtpServer server(o);
+    UseServer(server);
+    TStorage& s = Open();
+    db_->fRaiseErrors = c.raise;
+    s.Init();
+    EXPECT_EQ(s.StoreFile(++id, 0, Source("a.txt", "refused"), std::string(5000, 'c'), 0, 3), 0);
+    EXPECT_NE(s.fLastError.find("INSERT_INTO_STORAGE failed: "), std::string::npos) << s.fLastError;
+    EXPECT_NE(s.fLastError.find(c.says), std::string::npos) << s.fLastError;
+    EXPECT_EQ(s.StoreFile(id, 0, Source("b.txt", "stored"), "", 0, 3), 1) << s.fLastError;
+    EXPECT_EQ(Select("select ftps_org_name from ftp_storage where ftps_id = " + std::to_string(id)),
+              (Rows{{"b.txt"}}));
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(server.OnDisk("_dir00001")))
+      left.push_back(test::ReadFileBytes(e.path().string()));
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, c.left);
+  }
+}
+
+// Only a file whose upload was confirmed is ours to remove.
+TEST_F(Store, UnconfirmedUploadIsLeftOnTheServer) {
+  FtpServerOptions o;
+  o.sizeOfExisting = "550 No such file.";
+  FtpServer server(o);
+  UseServer(server);
+  TStorage& s = Open();
+  s.Init();
+  EXPECT_EQ(s.StoreFile(7, 0, Source("a.txt", "abc"), "", 0, 3), 0);
+  EXPECT_NE(s.fLastError.find("not confirmed"), std::string::npos) << s.fLastError;
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(server.OnDisk("_dir00001"))) ++files;
+  EXPECT_EQ(files, 1u);
+}
+
+TEST(StorageTimeOuts, OnlyTimeOutsInARowTurnTheStoreOff) {
+  constexpr TFtpEnd T = TFtpEnd::TimedOut, A = TFtpEnd::Answered, O = TFtpEnd::Other;
+  struct Case {
+    std::vector<TFtpEnd> ends;
+    int offAt;  // the upload after which the store is off, 0 for none
+  } cases[] = {
+      {{T, T, T}, 3}, {{T, T, A, T, T}, 0}, {{T, T, A, T, T, T}, 6}, {{T, T, O, T}, 4}, {{O, O, O, O, O}, 0},
+  };
+  for (const Case& c : cases) {
+    TTimeOutCount count;
+    int offAt = 0;
+    for (std::size_t i = 0; i < c.ends.size() && offAt == 0; ++i)
+      if (count.Note(c.ends[i])) offAt = static_cast<int>(i + 1);
+    EXPECT_EQ(offAt, c.offAt) << ::testing::PrintToString(c.ends);
+  }
 }
 
 TEST_F(Store, DirectoryRowSurvivesALaterRollback) {

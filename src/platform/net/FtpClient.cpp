@@ -136,14 +136,15 @@ std::string TFtpClient::ShownText(const std::string& text) const {
 }
 
 std::string TFtpClient::Shown(const TFtpReply& reply) const {
-  if (password_.size() < kShortestMaskedPassword && (reply.Command == "USER" || reply.Command == "PASS"))
-    return std::to_string(reply.Code);
+  const bool login = reply.Command == "USER" || reply.Command == "PASS";
+  const bool multiLine = reply.Text.size() > 3 && reply.Text[3] == '-';
+  if (login && (password_.size() < kShortestMaskedPassword || multiLine)) return std::to_string(reply.Code);
   return ShownText(reply.Text);
 }
 
 void TFtpClient::Fail(const TFtpReply& reply) { throw FtpError(reply.Code, Shown(reply)); }
 
-void TFtpClient::FailLocal(const std::string& text) { throw FtpError(0, ShownText(text)); }
+void TFtpClient::FailLocal(const std::string& text, bool timedOut) { throw FtpError(0, ShownText(text), timedOut); }
 
 void TFtpClient::StartTimeBudget(int milliseconds) {
   deadline_ = TickCount() + static_cast<std::uint64_t>(std::max(milliseconds, 0));
@@ -169,7 +170,7 @@ void TFtpClient::Connect(int connectTimeoutMs, int loginTimeoutMs) {
   try {
     control_ = TSocket::Connect(host_, port_, std::min(connectTimeoutMs, BudgetLeft()));
   } catch (const SocketError& e) {
-    FailLocal(e.what());
+    FailLocal(e.what(), e.TimedOut);
   }
   try {
     // A server may send "120 ready in n minutes" first; the budget bounds them all.
@@ -200,7 +201,7 @@ void TFtpClient::SendCommand(const std::string& verb, const std::string& argumen
     control_.WriteAll(line, BudgetLeft());
   } catch (const SocketError& e) {
     control_.Close();
-    FailLocal(verb + ": " + e.what());
+    FailLocal(verb + ": " + e.what(), e.TimedOut);
   }
   lastVerb_ = verb;
 }
@@ -216,7 +217,7 @@ std::string TFtpClient::ReadLine(std::uint64_t deadline) {
     }
     if (pending_.size() > kMaxLine) throw SocketError("reply line too long");
     const std::uint64_t now = TickCount();
-    if (now >= deadline) throw SocketError("no reply from the server: timed out");
+    if (now >= deadline) throw SocketError("no reply from the server: timed out", true);
     char buffer[4096];
     const std::size_t n = control_.Read(buffer, sizeof buffer, static_cast<int>(deadline - now));
     if (n == 0) throw SocketError("connection closed by the server");
@@ -245,7 +246,7 @@ TFtpReply TFtpClient::ReadReply() {
     }
   } catch (const SocketError& e) {
     control_.Close();
-    FailLocal(e.what());
+    FailLocal(e.what(), e.TimedOut);
   }
   if (reply.Code == 421) control_.Close();
   lastReply_ = reply;
@@ -265,6 +266,11 @@ void TFtpClient::ChangeDir(const std::string& path) {
 void TFtpClient::MakeDir(const std::string& path) {
   const TFtpReply r = Command("MKD", path);
   if (r.Code != 257) Fail(r);
+}
+
+void TFtpClient::Delete(const std::string& path) {
+  const TFtpReply r = Command("DELE", path);
+  if (r.Code != 250) Fail(r);
 }
 
 std::int64_t TFtpClient::Size(const std::string& path) {
@@ -332,7 +338,7 @@ TSocket TFtpClient::OpenTransfer(const std::string& verb, const std::string& arg
       }
     }
   } catch (const SocketError& e) {
-    FailLocal(verb + ": " + e.what());
+    FailLocal(verb + ": " + e.what(), e.TimedOut);
   }
   return data;
 }
@@ -342,14 +348,14 @@ void TFtpClient::FinishTransfer() {
   if (r.Code != 226 && r.Code != 250) Fail(r);
 }
 
-void TFtpClient::AbandonTransfer(TSocket& data, const std::string& verb, const std::string& reason) {
+void TFtpClient::AbandonTransfer(TSocket& data, const std::string& verb, const SocketError& reason) {
   data.Close();
   // The server answers the broken transfer; read that reply to stay in step.
   try {
     ReadReply();
   } catch (const FtpError&) {
   }
-  FailLocal(verb + ": " + reason);
+  FailLocal(verb + ": " + reason.what(), reason.TimedOut);
 }
 
 void TFtpClient::Append(const std::string& localPath, const std::string& remote, std::int64_t fromOffset) {
@@ -375,7 +381,7 @@ void TFtpClient::Append(const std::string& localPath, const std::string& remote,
     if (in.bad()) throw SocketError("cannot read local file " + localPath);
   } catch (const SocketError& e) {
     pauseBudget();
-    AbandonTransfer(data, "APPE", e.what());
+    AbandonTransfer(data, "APPE", e);
   }
   pauseBudget();
   data.Close();
@@ -394,7 +400,7 @@ std::vector<TFtpListItem> TFtpClient::List() {
       listing.append(buffer, n);
     }
   } catch (const SocketError& e) {
-    AbandonTransfer(data, "LIST", e.what());
+    AbandonTransfer(data, "LIST", e);
   }
   data.Close();
   FinishTransfer();

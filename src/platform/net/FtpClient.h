@@ -3,8 +3,8 @@
 //
 // TFtpClient: a small FTP client over one control connection, with the
 // commands the file store sends (USER/PASS, TYPE I, PASV or PORT, APPE,
-// SIZE, MKD, CWD, LIST, QUIT). The object owns its sockets; every wait has a
-// time limit, so no call hangs (see StartTimeBudget).
+// SIZE, MKD, CWD, LIST, DELE, QUIT). The object owns its sockets; every
+// wait has a time limit, so no call hangs (see StartTimeBudget).
 // Replies are parsed exactly as received. A server's text leaves the client
 // only through Shown: FtpError messages are made that way, and a caller
 // that passes on LastReply uses it too.
@@ -19,12 +19,15 @@
 
 namespace keltrix {
 
-// A failed command. Code is the reply code, 0 when no reply was read; the
-// message is fit to be shown (see TFtpClient::Shown).
+// A failed command. Code is the reply code, 0 when no reply was read;
+// TimedOut is set when a time limit ran out (connecting, waiting for a reply
+// or moving the data). The message is fit to be shown (see TFtpClient::Shown).
 class FtpError : public std::runtime_error {
  public:
-  FtpError(int code, const std::string& text) : std::runtime_error(text), Code(code) {}
+  FtpError(int code, const std::string& text, bool timedOut = false)
+      : std::runtime_error(text), Code(code), TimedOut(timedOut) {}
   int Code;
+  bool TimedOut;
 };
 
 // One reply as received: its code, its text (the lines of a multi-line
@@ -79,6 +82,8 @@ class TFtpClient {
   void ChangeDir(const std::string& path);
   // MKD; success is 257.
   void MakeDir(const std::string& path);
+  // DELE; success is 250.
+  void Delete(const std::string& path);
   // SIZE: the size from a 213 reply, -1 for any other reply (LastReply then
   // holds it). Throws only when no reply arrives.
   std::int64_t Size(const std::string& path);
@@ -97,9 +102,10 @@ class TFtpClient {
 
   // The last reply read, exactly as received: it may hold the password.
   const TFtpReply& LastReply() const { return lastReply_; }
-  // A reply's text as it may be shown: see ShownText; with a password of
-  // fewer than 4 characters, the replies to USER and PASS are shown as
-  // their code only.
+  // A reply's text as it may be shown: see ShownText. The replies to USER
+  // and PASS are shown as their code only when the password has fewer than
+  // 4 characters, and when they run over several lines, in which a server
+  // could echo the password in pieces that no mask finds.
   std::string Shown(const TFtpReply& reply) const;
   // A text holding what a server sent, as it may leave the library: the
   // password masked ("***") in any letter case, also across the blank that
@@ -115,7 +121,7 @@ class TFtpClient {
   TFtpReply ReadReply();
   TFtpReply Command(const std::string& verb, const std::string& argument = std::string());
   [[noreturn]] void Fail(const TFtpReply& reply);
-  [[noreturn]] void FailLocal(const std::string& text);
+  [[noreturn]] void FailLocal(const std::string& text, bool timedOut = false);
   // Milliseconds left of the budget, and the same capped by the reply limit.
   int BudgetLeft() const;
   int WaitLimit() const;
@@ -127,8 +133,8 @@ class TFtpClient {
   void FinishTransfer();
   // After a transfer broke on this side: closes `data`, reads the server's
   // reply to the broken transfer (to stay in step), then raises FtpError
-  // "VERB: reason".
-  [[noreturn]] void AbandonTransfer(TSocket& data, const std::string& verb, const std::string& reason);
+  // "VERB: reason" (TimedOut as the transfer's failure says).
+  [[noreturn]] void AbandonTransfer(TSocket& data, const std::string& verb, const SocketError& reason);
   // The next line of the control connection, without its line end; raises
   // SocketError when the server closes the connection, the line grows too
   // long or `deadline` (a tick) passes.

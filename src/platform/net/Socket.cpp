@@ -87,7 +87,7 @@ TSocket TSocket::Connect(const std::string& host, int port, int timeoutMs) {
   if (::connect(s.fd_.Get(), reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
     if (errno != EINPROGRESS) throw SocketError(ErrnoText(("cannot connect to " + host).c_str(), errno));
     if (!WaitFor(s.fd_.Get(), POLLOUT, timeoutMs))
-      throw SocketError("cannot connect to " + host + ": timed out");
+      throw SocketError("cannot connect to " + host + ": timed out", true);
     int err = 0;
     socklen_t len = sizeof err;
     getsockopt(s.fd_.Get(), SOL_SOCKET, SO_ERROR, &err, &len);
@@ -112,7 +112,7 @@ TSocket TSocket::Listen(const std::string& address) {
 }
 
 TSocket TSocket::Accept(int timeoutMs) {
-  if (!WaitFor(fd_.Get(), POLLIN, timeoutMs)) throw SocketError("no data connection: timed out");
+  if (!WaitFor(fd_.Get(), POLLIN, timeoutMs)) throw SocketError("no data connection: timed out", true);
   const int fd = accept4(fd_.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
   if (fd < 0) throw SocketError(ErrnoText("accept failed", errno));
   return TSocket(fd);
@@ -128,7 +128,7 @@ std::size_t TSocket::Read(char* buffer, std::size_t size, int timeoutMs) {
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) throw SocketError(ErrnoText("receive failed", errno));
-    if (!WaitFor(fd_.Get(), POLLIN, timeoutMs)) throw SocketError("no answer: timed out");
+    if (!WaitFor(fd_.Get(), POLLIN, timeoutMs)) throw SocketError("no answer: timed out", true);
   }
 }
 
@@ -142,7 +142,7 @@ void TSocket::WriteAll(const char* data, std::size_t size, int timeoutMs) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) throw SocketError(ErrnoText("send failed", errno));
-    if (!WaitFor(fd_.Get(), POLLOUT, timeoutMs)) throw SocketError("send: timed out");
+    if (!WaitFor(fd_.Get(), POLLOUT, timeoutMs)) throw SocketError("send: timed out", true);
   }
 }
 

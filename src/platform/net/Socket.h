@@ -11,10 +11,13 @@
 
 namespace keltrix {
 
-// A socket call failed or ran out of time; the message says which.
+// A socket call failed or ran out of time; the message says which, and
+// TimedOut tells a time limit that ran out from a peer or system that refused.
 class SocketError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit SocketError(const std::string& what, bool timedOut = false)
+      : std::runtime_error(what), TimedOut(timedOut) {}
+  bool TimedOut;
 };
 
 class TSocket {

@@ -46,6 +46,11 @@ TBinaryFile::TBinaryFile(const std::string& name, TMode mode)
   fd_ = std::move(file.Fd);
 }
 
+TBinaryFile::TBinaryFile(const FileDescriptor& open, const std::string& name)
+    : fd_(::fcntl(open.Get(), F_DUPFD_CLOEXEC, 0)), name_(name), appending_(false) {
+  if (!fd_.Valid()) RaiseSystemError("cannot read", name_);
+}
+
 TBinaryFile::~TBinaryFile() = default;
 
 int64_t TBinaryFile::Size() const {

@@ -27,6 +27,10 @@ class TBinaryFile {
   // Opens `name`; raises when it cannot be opened, and at once (without
   // waiting on a pipe) when it is no regular file.
   TBinaryFile(const std::string& name, TMode mode);
+  // Reads a file that is open already (its own duplicate of the
+  // descriptor); `name` is the file's name in messages. Raises when the
+  // descriptor cannot be duplicated.
+  TBinaryFile(const FileDescriptor& open, const std::string& name);
   // Closes the descriptor; a failure then is not reported.
   ~TBinaryFile();
   TBinaryFile(const TBinaryFile&) = delete;

@@ -122,6 +122,33 @@ TOpenedFile OpenRegularFile(const std::string& Path, int Flags) {
   return file;
 }
 
+bool TOpenedFile::Missing() const {
+  return !Fd.Valid() && (Error == 0 || Error == ENOENT || Error == ENOTDIR);
+}
+
+std::string TOpenedFile::ErrorText() const { return Error == 0 ? std::string() : std::strerror(Error); }
+
+TOpenedFile OpenFileForReading(const std::string& Path) { return OpenRegularFile(Path, O_RDONLY); }
+
+std::string OpenedFileLocation(const FileDescriptor& Fd) {
+  // An unlinked file is named " (deleted)" after its old path.
+  struct stat st{};
+  if (!Fd.Valid() || ::fstat(Fd.Get(), &st) != 0 || st.st_nlink == 0) return {};
+  const std::string link = "/proc/self/fd/" + std::to_string(Fd.Get());
+  for (std::size_t size = 4096; size <= 1 << 20; size *= 2) {
+    std::string target(size, '\0');
+    const ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
+    if (n < 0) return {};
+    if (static_cast<std::size_t>(n) < target.size()) {
+      target.resize(static_cast<std::size_t>(n));
+      // Not a path: a pipe, a socket or an anonymous file.
+      if (target.empty() || target[0] != '/') return {};
+      return target;
+    }
+  }
+  return {};
+}
+
 std::int64_t FileSize(const std::string& Path) {
   if (Path.empty()) return -1;
   const TOpenedFile file = OpenRegularFile(Path, O_RDONLY);
@@ -136,22 +163,25 @@ int CreateNewFile(const std::string& Path) {
 }
 
 bool CopyFileTo(const std::string& From, const std::string& To, bool FailIfExists) {
-  if (From.empty() || To.empty()) return false;
-  const TOpenedFile from = OpenRegularFile(From, O_RDONLY);
-  const FileDescriptor& in = from.Fd;
-  if (!in.Valid()) return false;
+  if (From.empty()) return false;
+  return CopyOpenedFileTo(OpenFileForReading(From).Fd, To, FailIfExists);
+}
+
+bool CopyOpenedFileTo(const FileDescriptor& From, const std::string& To, bool FailIfExists) {
+  if (!From.Valid() || To.empty()) return false;
   const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (FailIfExists ? O_EXCL : O_TRUNC);
   const FileDescriptor out(::open(FileSystemPath(To).c_str(), flags, 0600));
   if (!out.Valid()) return false;
   char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(in.Get(), buffer, sizeof buffer);
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(From.Get(), buffer, sizeof buffer, at);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
     }
     if (n == 0) break;
     if (!WriteAll(out.Get(), buffer, static_cast<std::size_t>(n))) return false;
+    at += n;
   }
   return true;
 }

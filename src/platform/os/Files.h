@@ -52,12 +52,25 @@ struct TOpenedFile {
   FileDescriptor Fd;      // valid when the file was opened
   int Error = 0;          // otherwise the system's errno, or 0 for a name that is no regular file
   std::int64_t Size = 0;  // the file's length when opened
+
+  // True when no regular file is at the name: nothing is there (a folder on
+  // the way included), or something that is no regular file.
+  bool Missing() const;
+  // The system's reason why the open failed ("Permission denied" ...);
+  // empty when it did not fail with one.
+  std::string ErrorText() const;
 };
 // Opens Path with the open(2) Flags (O_CLOEXEC added; a file that Flags
 // create gets mode 0644, less the umask) and keeps it only when it is a
 // regular file. A pipe or device at the name is refused at once instead of
 // blocking the caller; the descriptor returned blocks as usual.
 TOpenedFile OpenRegularFile(const std::string& Path, int Flags);
+// OpenRegularFile for reading only.
+TOpenedFile OpenFileForReading(const std::string& Path);
+// Where the open file lies now, as the system knows it: its absolute path
+// with every symlink resolved, in the file system's own bytes (not CP1251;
+// see Paths.h). Empty when the system cannot say.
+std::string OpenedFileLocation(const FileDescriptor& Fd);
 
 // The size of a regular file, -1 when it is missing, cannot be opened for
 // reading or is no regular file.
@@ -71,6 +84,9 @@ int CreateNewFile(const std::string& Path);
 // symlink at To is refused). With FailIfExists an existing To is left alone
 // and the copy fails. True when all bytes were written.
 bool CopyFileTo(const std::string& From, const std::string& To, bool FailIfExists);
+// CopyFileTo from a regular file open in From, read from its first byte
+// whatever its offset.
+bool CopyOpenedFileTo(const FileDescriptor& From, const std::string& To, bool FailIfExists);
 // Removes a file; false when it could not be removed.
 bool DeleteFileAt(const std::string& Path);
 

@@ -15,12 +15,14 @@ std::string FileSystemPath(std::string_view cp1251Path) {
   return path;
 }
 
-std::string RealPath(std::string_view cp1251Path) {
+std::string RealFileSystemPath(std::string_view cp1251Path) {
   if (cp1251Path.empty()) return {};
   const std::unique_ptr<char, decltype(&std::free)> resolved(
       ::realpath(FileSystemPath(cp1251Path).c_str(), nullptr), &std::free);
-  return resolved ? Utf8ToCp1251(resolved.get()) : std::string();
+  return resolved ? std::string(resolved.get()) : std::string();
 }
+
+std::string LibraryPath(std::string_view fileSystemPath) { return Utf8ToCp1251(fileSystemPath); }
 
 std::string TempFolder() {
   // The environment is UTF-8; the library's paths are CP1251.
