@@ -44,8 +44,6 @@ const DocTexts& Texts() {
   return texts;
 }
 
-bool IsBlank(const std::string& text) { return Trim(text, kBlank).empty(); }
-
 // Kinds of documents (ICTYPE); a follow-up document's kind is one more.
 constexpr int kIncoming = 11;
 constexpr int kOutgoing = 14;
@@ -222,7 +220,7 @@ int TLWImport::WriteColumns(int DocId, bool Moved, const TXMLRecord& Record) {
   // Looked up first: a lookup commits or rolls back the whole transaction,
   // which must not cut into the unit below.
   const std::string zone = Record.Get("DocZone");
-  const int zoneId = IsBlank(zone) ? 0 : nmGetZone(zone);
+  const int zoneId = IsBlank(zone, kBlank) ? 0 : nmGetZone(zone);
   const std::string subDev = Record.Get("DocSUBD");
   const int subDevId = subDev.empty() ? 0 : SubDevForRow(subDev);
   TUnitOfWork unit(*fDB);
@@ -244,15 +242,15 @@ int TLWImport::WriteColumns(int DocId, bool Moved, const TXMLRecord& Record) {
       columns.SetExpression("Doc_Ictype", "Doc_Ictype - 10");
     }
     const std::string dateInput = Record.Get("DocDateInput");
-    if (fUseInputDate && !IsBlank(dateInput)) columns.Set("doc_dtzav", ftString, dateInput);
+    if (fUseInputDate && !IsBlank(dateInput, kBlank)) columns.Set("doc_dtzav", ftString, dateInput);
     const std::string cadNum = Record.Get("DocCadNum");
     // The column is named once: "DocCadNum" replaces "DocAddNum" in it.
-    if (!IsBlank(cadNum)) columns.Set("doc_cadnum", ftString, Record.Get("DocAddNum").substr(0, 50));
-    if (!IsBlank(zone)) columns.Set("doc_zone", ftInteger, std::int64_t{zoneId});
+    if (!IsBlank(cadNum, kBlank)) columns.Set("doc_cadnum", ftString, Record.Get("DocAddNum").substr(0, 50));
+    if (!IsBlank(zone, kBlank)) columns.Set("doc_zone", ftInteger, std::int64_t{zoneId});
     columns.Set("doc_subd", ftInteger, std::int64_t{subDevId});
     const std::string doc153 = Record.Get("Doc153");
-    if (!IsBlank(doc153)) columns.Set("doc_153", ftString, doc153);
-    if (!IsBlank(cadNum)) columns.Set("DOC_CADNUM", ftString, cadNum);
+    if (!IsBlank(doc153, kBlank)) columns.Set("doc_153", ftString, doc153);
+    if (!IsBlank(cadNum, kBlank)) columns.Set("DOC_CADNUM", ftString, cadNum);
     if (Moved) DocId += kDeletedIdOffset;
     TParams params;
     const std::string sql = columns.Statement(*fDB, "documents", {{"doc_id", DocId}}, params);
