@@ -269,6 +269,11 @@ class TLWImport {
   // The id of a sub-division for a row: a lookup that could not add it
   // (-1) gives 0, with a log line naming it.
   int SubDevForRow(const std::string& Name);
+  // The "name=value" lines of INSERT_NEW_DOC for the document of Record,
+  // of type DocType and numbered Number (already cut); the lookups of its
+  // parent and nomenclatures run on the way, and what they raise passes on.
+  TStrings NewDocValues(int CorId, const std::string& DocType, const std::string& Number,
+                        const TXMLRecord& Record);
   // The deletion mark of a registered document as its own unit: true when
   // its commit moved the id by 999000000.
   bool MarkDeleted(int DocId, const TXMLRecord& Record);
