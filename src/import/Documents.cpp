@@ -49,8 +49,8 @@ constexpr int kIncoming = 11;
 constexpr int kOutgoing = 14;
 constexpr int kInternal = 17;
 
-// ICTYPE and d_direction of a document whose values so far are List, by its
-// DocInputType: "IN", "OUT" (either case), else internal.
+// Sets ICTYPE and d_direction in List, which holds PARENTID already, by the
+// document's DocInputType: "IN", "OUT" (either case), else internal.
 void SetKind(TStrings& List, const std::string& InputType) {
   const std::string type = UpperCaseCp1251(InputType);
   int kind = kInternal, direction = 2;

@@ -31,8 +31,8 @@ TEST(Trim, EachSetCutsOnlyItsOwnCharacters) {
   }
 }
 
-// A text is blank when its set holds every one of its bytes: what one
-// caller's set leaves standing, another's may cut.
+// A text is blank when its set holds every one of its bytes: one byte
+// outside the set (a tab for blanks only, DEL for the controls) is enough.
 TEST(IsBlank, EachSetSaysBlankOnlyForItsOwnCharacters) {
   using namespace std::string_view_literals;
   const struct {
