@@ -16,6 +16,13 @@ if [ -n "$offenders" ]; then
   echo "$offenders" >&2
   exit 1
 fi
+# The text piece stands on its own: os/ builds on it, never the other way.
+offenders=$(cd "$top" && grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"platform/os/' src/platform/text || true)
+if [ -n "$offenders" ]; then
+  echo "src/platform/text may not include platform/os:" >&2
+  echo "$offenders" >&2
+  exit 1
+fi
 
 "$top/scripts/setup.sh"
 

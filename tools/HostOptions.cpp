@@ -1,6 +1,8 @@
 #include "HostOptions.h"
 
+#include <array>
 #include <cstdio>
+#include <iterator>
 #include <string_view>
 
 #include "platform/text/Cp1251.h"
@@ -55,6 +57,122 @@ std::string Shown(const std::string& name) {
   return out;
 }
 
+// The options of each kind, and where each value goes.
+struct TextOption {
+  const char* name;
+  std::string HostOptions::*target;
+};
+const TextOption kImportTexts[] = {{"--db", &HostOptions::database},
+                                   {"--person", &HostOptions::person},
+                                   {"--dest", &HostOptions::dest},
+                                   {"--attach-root", &HostOptions::attachRoot},
+                                   {"--synonyms", &HostOptions::synonyms}};
+struct MessageOption {
+  const char* name;
+  const char* value;  // as the usage names it
+  std::u16string HostOptions::*target;
+};
+const MessageOption kMessageTexts[] = {{"--service-uri", "URI", &HostOptions::serviceUri},
+                                       {"--correlation-id", "ID", &HostOptions::correlationId},
+                                       {"--message-date", "XSDATETIME", &HostOptions::messageDate},
+                                       {"--document-uri", "URI", &HostOptions::documentUri}};
+struct SwitchOption {
+  const char* name;
+  bool HostOptions::*target;
+};
+const SwitchOption kSwitches[] = {{"--caches", &HostOptions::caches},
+                                  {"--use-input-date", &HostOptions::useInputDate},
+                                  {"--close", &HostOptions::close},
+                                  {"--end-in-30-days", &HostOptions::endIn30Days}};
+
+// Which of kMessageTexts the command line gave (each is required, also when
+// its value is empty).
+using MessageTextsGiven = std::array<bool, std::size(kMessageTexts)>;
+
+template <class Option, std::size_t N>
+const Option* Named(const Option (&options)[N], std::string_view name) {
+  for (const Option& option : options)
+    if (name == option.name) return &option;
+  return nullptr;
+}
+
+// The option at args[i]: its name (the text before any "=") and its value,
+// the text after "=", else the next argument, which Value takes by moving i
+// on to it.
+class OptionArg {
+ public:
+  OptionArg(const std::vector<std::string>& args, std::size_t& i)
+      : args_(args), i_(i), eq_(args[i].find('=')), name_(args[i].substr(0, eq_)) {}
+  const std::string& Name() const { return name_; }
+  // Raises UsageError when there is no value.
+  std::string Value() {
+    if (eq_ != std::string::npos) return args_[i_].substr(eq_ + 1);
+    if (i_ + 1 >= args_.size()) throw UsageError(name_ + " needs a value");
+    return args_[++i_];
+  }
+
+ private:
+  const std::vector<std::string>& args_;
+  std::size_t& i_;
+  const std::size_t eq_;
+  const std::string name_;
+};
+
+// What reading one option as a kind of option came to.
+enum class Outcome { NotOfThisKind, Taken, ForTheOtherCommand };
+
+// The import's texts; esoed takes --db alone of them.
+Outcome ReadText(OptionArg& option, bool esoed, HostOptions& o) {
+  const TextOption* text = Named(kImportTexts, option.Name());
+  if (!text) return Outcome::NotOfThisKind;
+  if (esoed && option.Name() != "--db") return Outcome::ForTheOtherCommand;
+  o.*text->target = ToLibraryText(option.Value(), "the value of " + option.Name());
+  return Outcome::Taken;
+}
+
+// The exchange message's texts, for esoed only.
+Outcome ReadMessageText(OptionArg& option, bool esoed, HostOptions& o, MessageTextsGiven& given) {
+  const MessageOption* text = Named(kMessageTexts, option.Name());
+  if (!text) return Outcome::NotOfThisKind;
+  if (!esoed) return Outcome::ForTheOtherCommand;
+  given[text - kMessageTexts] = true;
+  o.*text->target = ToMessageText(option.Value(), "the value of " + option.Name());
+  return Outcome::Taken;
+}
+
+// The import's switches, named as a whole argument (no "=").
+Outcome ReadSwitch(const std::string& arg, bool esoed, HostOptions& o) {
+  const SwitchOption* option = Named(kSwitches, arg);
+  if (!option) return Outcome::NotOfThisKind;
+  if (esoed) return Outcome::ForTheOtherCommand;
+  o.*option->target = true;
+  return Outcome::Taken;
+}
+
+// esoed: every message text and exactly one FILE, which becomes messageFile.
+void CheckEsoed(HostOptions& o, const MessageTextsGiven& given) {
+  for (std::size_t m = 0; m < given.size(); ++m)
+    if (!given[m])
+      throw UsageError(std::string(kMessageTexts[m].name) + " " + kMessageTexts[m].value + " is missing");
+  if (o.files.empty()) throw UsageError("no FILE (the message's XML)");
+  if (o.files.size() > 1) throw UsageError("esoed takes one FILE, not " + std::to_string(o.files.size()));
+  o.messageFile = o.files[0];
+  o.files.clear();
+  if (o.messageFile.empty()) throw UsageError("an empty file name");
+}
+
+// The import: one FILE or more, each a name that a list of names can hold,
+// converted to the library's text.
+void CheckImport(HostOptions& o) {
+  if (o.files.empty()) throw UsageError("no FILE to import");
+  for (std::string& file : o.files) {
+    if (file.empty()) throw UsageError("an empty file name");
+    if (file.find_first_of("\r\n") != std::string::npos)
+      throw UsageError("the file name \"" + Shown(file) + "\" holds a line break");
+    file = ToLibraryText(file, "the file name \"" + file + "\"");
+  }
+}
+
 }  // namespace
 
 std::string ToLibraryText(const std::string& utf8, const std::string& what) {
@@ -85,39 +203,11 @@ std::u16string ToMessageText(const std::string& utf8, const std::string& what) {
 
 HostOptions ParseCommandLine(const std::vector<std::string>& args) {
   HostOptions o;
-  std::size_t i = 0;
   const bool esoed = !args.empty() && args[0] == "esoed";
-  if (esoed) {
-    o.command = Command::Esoed;
-    ++i;
-  }
-  struct TextOption {
-    const char* name;
-    std::string* target;
-  };
-  const TextOption importTexts[] = {{"--db", &o.database},          {"--person", &o.person},
-                                    {"--dest", &o.dest},            {"--attach-root", &o.attachRoot},
-                                    {"--synonyms", &o.synonyms}};
-  struct MessageOption {
-    const char* name;
-    const char* value;  // as the usage names it
-    std::u16string* target;
-    bool given;
-  };
-  MessageOption messageTexts[] = {{"--service-uri", "URI", &o.serviceUri, false},
-                                  {"--correlation-id", "ID", &o.correlationId, false},
-                                  {"--message-date", "XSDATETIME", &o.messageDate, false},
-                                  {"--document-uri", "URI", &o.documentUri, false}};
-  struct SwitchOption {
-    const char* name;
-    bool* target;
-  };
-  const SwitchOption switches[] = {{"--caches", &o.caches},
-                                   {"--use-input-date", &o.useInputDate},
-                                   {"--close", &o.close},
-                                   {"--end-in-30-days", &o.endIn30Days}};
+  if (esoed) o.command = Command::Esoed;
+  MessageTextsGiven given{};
   bool optionsEnded = false;
-  for (; i < args.size(); ++i) {
+  for (std::size_t i = esoed ? 1 : 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (optionsEnded || !IsOption(arg)) {
       o.files.push_back(arg);
@@ -131,64 +221,17 @@ HostOptions ParseCommandLine(const std::vector<std::string>& args) {
       o.command = Command::Help;
       return o;
     }
-    const std::size_t eq = arg.find('=');
-    const std::string name = arg.substr(0, eq);
-    const auto value = [&]() {
-      if (eq != std::string::npos) return arg.substr(eq + 1);
-      if (i + 1 >= args.size()) throw UsageError(name + " needs a value");
-      return args[++i];
-    };
-    bool known = false, otherCommands = false;
-    for (const TextOption& t : importTexts) {
-      if (name != t.name) continue;
-      if (esoed && name != "--db") {
-        otherCommands = true;
-        continue;
-      }
-      known = true;
-      *t.target = ToLibraryText(value(), "the value of " + name);
-    }
-    for (MessageOption& m : messageTexts) {
-      if (name != m.name) continue;
-      if (!esoed) {
-        otherCommands = true;
-        continue;
-      }
-      known = true;
-      m.given = true;
-      *m.target = ToMessageText(value(), "the value of " + name);
-    }
-    for (const SwitchOption& s : switches) {
-      if (arg != s.name) continue;
-      if (esoed) {
-        otherCommands = true;
-        continue;
-      }
-      known = true;
-      *s.target = true;
-    }
-    if (!known && otherCommands)
-      throw UsageError((esoed ? "esoed takes no option " : "only esoed takes the option ") + name);
-    if (!known) throw UsageError("unknown option " + arg);
+    OptionArg option(args, i);
+    Outcome read = ReadText(option, esoed, o);
+    if (read == Outcome::NotOfThisKind) read = ReadMessageText(option, esoed, o, given);
+    if (read == Outcome::NotOfThisKind) read = ReadSwitch(arg, esoed, o);
+    if (read == Outcome::ForTheOtherCommand)
+      throw UsageError((esoed ? "esoed takes no option " : "only esoed takes the option ") + option.Name());
+    if (read == Outcome::NotOfThisKind) throw UsageError("unknown option " + arg);
   }
   if (o.database.empty()) throw UsageError("--db DATABASE is missing");
-  if (esoed) {
-    for (const MessageOption& m : messageTexts)
-      if (!m.given) throw UsageError(std::string(m.name) + " " + m.value + " is missing");
-    if (o.files.empty()) throw UsageError("no FILE (the message's XML)");
-    if (o.files.size() > 1) throw UsageError("esoed takes one FILE, not " + std::to_string(o.files.size()));
-    o.messageFile = o.files[0];
-    o.files.clear();
-    if (o.messageFile.empty()) throw UsageError("an empty file name");
-    return o;
-  }
-  if (o.files.empty()) throw UsageError("no FILE to import");
-  for (std::string& file : o.files) {
-    if (file.empty()) throw UsageError("an empty file name");
-    if (file.find_first_of("\r\n") != std::string::npos)
-      throw UsageError("the file name \"" + Shown(file) + "\" holds a line break");
-    file = ToLibraryText(file, "the file name \"" + file + "\"");
-  }
+  if (esoed) CheckEsoed(o, given);
+  else CheckImport(o);
   return o;
 }
 

@@ -44,12 +44,23 @@ const DocTexts& Texts() {
   return texts;
 }
 
-bool IsBlank(const std::string& text) { return Trim(text, kBlank).empty(); }
-
 // Kinds of documents (ICTYPE); a follow-up document's kind is one more.
 constexpr int kIncoming = 11;
 constexpr int kOutgoing = 14;
 constexpr int kInternal = 17;
+
+// Sets ICTYPE and d_direction in List, which holds PARENTID already, by the
+// document's DocInputType: "IN", "OUT" (either case), else internal.
+void SetKind(TStrings& List, const std::string& InputType) {
+  const std::string type = UpperCaseCp1251(InputType);
+  int kind = kInternal, direction = 2;
+  if (type == "IN") kind = kIncoming, direction = 0;
+  if (type == "OUT") kind = kOutgoing, direction = 1;
+  // An absent PARENTID ("[]") counts as a parent.
+  if (kind != kInternal && List.Value("PARENTID") != "0") ++kind;
+  List.SetValue("ICTYPE", std::to_string(kind));
+  List.SetValue("d_direction", std::to_string(direction));
+}
 
 // One comma-separated text of the lines; an item with a blank, a control
 // character, a comma or a double quote goes in double quotes, its quotes
@@ -87,64 +98,7 @@ int TLWImport::ImportDocument(int CorId, const std::string& /*SubDevName*/, TXML
   try {
     const std::string number = std::string(Trim(Record.Get("DocNumber"), kBlank)).substr(0, kNumberCut);
     Record.Set("DocNumber", number);
-    TStrings list;
-    const std::string related = Record.Get("DocRelatedTo");
-    if (related.empty()) {
-      list.SetValue("PARENTID", "0");
-      list.SetValue("D_IDTXT", number);
-    } else if (related[0] == '[') {
-      // The id between the brackets; without a closing one there is none.
-      const std::size_t close = related.find(']');
-      list.SetValue("PARENTID", close == std::string::npos
-                                    ? std::string("0")
-                                    : std::string(Trim(related.substr(1, close - 1), kBlank)));
-      list.SetValue("D_IDTXT", number);
-    } else {
-      list.SetValue("PARENTID", std::to_string(FindRelatedDoc(related)));
-      list.SetValue("D_IDTXT", number.empty() ? Texts().towards + BeforeSlash(related) : number);
-    }
-    list.SetValue("WAIT_STATUS", "F");
-
-    const std::string inputType = UpperCaseCp1251(Record.Get("DocInputType"));
-    int kind = kInternal, direction = 2;
-    if (inputType == "IN") kind = kIncoming, direction = 0;
-    if (inputType == "OUT") kind = kOutgoing, direction = 1;
-    // An absent PARENTID ("[]") counts as a parent.
-    if (kind != kInternal && list.Value("PARENTID") != "0") ++kind;
-    list.SetValue("ICTYPE", std::to_string(kind));
-    list.SetValue("d_direction", std::to_string(direction));
-
-    const auto id = [](int value) { return std::to_string(value); };
-    list.SetValue("D_ABOUT", Record.Get("DocAbout").substr(0, 600));
-    list.SetValue("D_FROM", id(CorId == 0 ? 1 : CorId));
-    list.SetValue("D_EXTID", Record.Get("DocNumberExternal").substr(0, 30));
-    list.SetValue("D_PRICE", Record.Get("DocPrice").substr(0, 12));
-    list.SetValue("D_FNUM", Record.Get("DocFNUM").substr(0, 50));
-    // Holds the place of D_STR1 until "DocComment" replaces it.
-    list.SetValue("D_STR1", Record.Get("DocStr1").substr(0, 150));
-    std::string corDate = Record.Get("DocCorDate");
-    if (corDate.empty()) corDate = Record.Get("DocDateInput");
-    if (corDate.empty()) corDate = DateToText(Now());
-    list.SetValue("D_DTCOR", corDate);
-    list.SetValue("D_DTEND", Record.Get("DocDateEnd"));
-    list.SetValue("D_TYPE", id(nmGetDocType(docType.empty() ? Texts().defaultType : docType)));
-    const std::string docClass = Record.Get("DocClass");
-    list.SetValue("D_Class", docClass.empty() ? "0" : id(nmGetClass(docClass)));
-    const std::string trgSubDev = Record.Get("DocTRGSUBD");
-    list.SetValue("D_TRGSUBDEV", trgSubDev.empty() ? "0" : id(SubDevForRow(trgSubDev)));
-    const std::string regIndex = Record.Get("DocRegistryIndex");
-    if (!regIndex.empty()) list.SetValue("D_REGID", id(nmGetRegInd("", regIndex)));
-    list.SetValue("D_DEST", id(nmGetDest(Record.Get("DocDestination"))));
-    list.SetValue("D_Exec", id(nmGetRes(Record.Get("DocExecutor"), fDefaultDestName)));
-    list.SetValue("D_FLNAME", Texts().autoRegistered);
-    list.SetValue("D_BLOB", "0");
-    const std::string service = Record.Get("DocService");
-    list.SetValue("D_SERVICE", service.empty() ? "0" : id(nmGetService(service)));
-    list.SetValue("D_HOW", list.Value("D_IDTXT").empty() ? "0" : "4");
-    const std::string inputPerson = Record.Get("DocInputPerson");
-    list.SetValue("D_REQ", id(inputPerson.empty() ? fRouterResId : nmGetRes(inputPerson, fDefaultDestName)));
-    list.SetValue("D_STR1", Record.Get("DocComment"));
-    docId = InsertNewDoc(list);
+    docId = InsertNewDoc(NewDocValues(CorId, docType, number, Record));
   } catch (const std::exception& e) {
     ShowMessage(Texts().registerFailed + e.what());
   }
@@ -157,6 +111,60 @@ int TLWImport::ImportDocument(int CorId, const std::string& /*SubDevName*/, TXML
   const bool moved = MarkDeleted(docId, Record);
   WriteExtraInfo(moved ? docId + kDeletedIdOffset : docId, Record);
   return WriteColumns(docId, moved, Record);
+}
+
+TStrings TLWImport::NewDocValues(int CorId, const std::string& DocType, const std::string& Number,
+                                 const TXMLRecord& Record) {
+  TStrings list;
+  const std::string related = Record.Get("DocRelatedTo");
+  if (related.empty()) {
+    list.SetValue("PARENTID", "0");
+    list.SetValue("D_IDTXT", Number);
+  } else if (related[0] == '[') {
+    // The id between the brackets; without a closing one there is none.
+    const std::size_t close = related.find(']');
+    list.SetValue("PARENTID", close == std::string::npos
+                                  ? std::string("0")
+                                  : std::string(Trim(related.substr(1, close - 1), kBlank)));
+    list.SetValue("D_IDTXT", Number);
+  } else {
+    list.SetValue("PARENTID", std::to_string(FindRelatedDoc(related)));
+    list.SetValue("D_IDTXT", Number.empty() ? Texts().towards + BeforeSlash(related) : Number);
+  }
+  list.SetValue("WAIT_STATUS", "F");
+  SetKind(list, Record.Get("DocInputType"));
+
+  const auto id = [](int value) { return std::to_string(value); };
+  list.SetValue("D_ABOUT", Record.Get("DocAbout").substr(0, 600));
+  list.SetValue("D_FROM", id(CorId == 0 ? 1 : CorId));
+  list.SetValue("D_EXTID", Record.Get("DocNumberExternal").substr(0, 30));
+  list.SetValue("D_PRICE", Record.Get("DocPrice").substr(0, 12));
+  list.SetValue("D_FNUM", Record.Get("DocFNUM").substr(0, 50));
+  // Holds the place of D_STR1 until "DocComment" replaces it.
+  list.SetValue("D_STR1", Record.Get("DocStr1").substr(0, 150));
+  std::string corDate = Record.Get("DocCorDate");
+  if (corDate.empty()) corDate = Record.Get("DocDateInput");
+  if (corDate.empty()) corDate = DateToText(Now());
+  list.SetValue("D_DTCOR", corDate);
+  list.SetValue("D_DTEND", Record.Get("DocDateEnd"));
+  list.SetValue("D_TYPE", id(nmGetDocType(DocType.empty() ? Texts().defaultType : DocType)));
+  const std::string docClass = Record.Get("DocClass");
+  list.SetValue("D_Class", docClass.empty() ? "0" : id(nmGetClass(docClass)));
+  const std::string trgSubDev = Record.Get("DocTRGSUBD");
+  list.SetValue("D_TRGSUBDEV", trgSubDev.empty() ? "0" : id(SubDevForRow(trgSubDev)));
+  const std::string regIndex = Record.Get("DocRegistryIndex");
+  if (!regIndex.empty()) list.SetValue("D_REGID", id(nmGetRegInd("", regIndex)));
+  list.SetValue("D_DEST", id(nmGetDest(Record.Get("DocDestination"))));
+  list.SetValue("D_Exec", id(nmGetRes(Record.Get("DocExecutor"), fDefaultDestName)));
+  list.SetValue("D_FLNAME", Texts().autoRegistered);
+  list.SetValue("D_BLOB", "0");
+  const std::string service = Record.Get("DocService");
+  list.SetValue("D_SERVICE", service.empty() ? "0" : id(nmGetService(service)));
+  list.SetValue("D_HOW", list.Value("D_IDTXT").empty() ? "0" : "4");
+  const std::string inputPerson = Record.Get("DocInputPerson");
+  list.SetValue("D_REQ", id(inputPerson.empty() ? fRouterResId : nmGetRes(inputPerson, fDefaultDestName)));
+  list.SetValue("D_STR1", Record.Get("DocComment"));
+  return list;
 }
 
 bool TLWImport::MarkDeleted(int DocId, const TXMLRecord& Record) {
@@ -222,7 +230,7 @@ int TLWImport::WriteColumns(int DocId, bool Moved, const TXMLRecord& Record) {
   // Looked up first: a lookup commits or rolls back the whole transaction,
   // which must not cut into the unit below.
   const std::string zone = Record.Get("DocZone");
-  const int zoneId = IsBlank(zone) ? 0 : nmGetZone(zone);
+  const int zoneId = IsBlank(zone, kBlank) ? 0 : nmGetZone(zone);
   const std::string subDev = Record.Get("DocSUBD");
   const int subDevId = subDev.empty() ? 0 : SubDevForRow(subDev);
   TUnitOfWork unit(*fDB);
@@ -244,15 +252,15 @@ int TLWImport::WriteColumns(int DocId, bool Moved, const TXMLRecord& Record) {
       columns.SetExpression("Doc_Ictype", "Doc_Ictype - 10");
     }
     const std::string dateInput = Record.Get("DocDateInput");
-    if (fUseInputDate && !IsBlank(dateInput)) columns.Set("doc_dtzav", ftString, dateInput);
+    if (fUseInputDate && !IsBlank(dateInput, kBlank)) columns.Set("doc_dtzav", ftString, dateInput);
     const std::string cadNum = Record.Get("DocCadNum");
     // The column is named once: "DocCadNum" replaces "DocAddNum" in it.
-    if (!IsBlank(cadNum)) columns.Set("doc_cadnum", ftString, Record.Get("DocAddNum").substr(0, 50));
-    if (!IsBlank(zone)) columns.Set("doc_zone", ftInteger, std::int64_t{zoneId});
+    if (!IsBlank(cadNum, kBlank)) columns.Set("doc_cadnum", ftString, Record.Get("DocAddNum").substr(0, 50));
+    if (!IsBlank(zone, kBlank)) columns.Set("doc_zone", ftInteger, std::int64_t{zoneId});
     columns.Set("doc_subd", ftInteger, std::int64_t{subDevId});
     const std::string doc153 = Record.Get("Doc153");
-    if (!IsBlank(doc153)) columns.Set("doc_153", ftString, doc153);
-    if (!IsBlank(cadNum)) columns.Set("DOC_CADNUM", ftString, cadNum);
+    if (!IsBlank(doc153, kBlank)) columns.Set("doc_153", ftString, doc153);
+    if (!IsBlank(cadNum, kBlank)) columns.Set("DOC_CADNUM", ftString, cadNum);
     if (Moved) DocId += kDeletedIdOffset;
     TParams params;
     const std::string sql = columns.Statement(*fDB, "documents", {{"doc_id", DocId}}, params);

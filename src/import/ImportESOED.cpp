@@ -108,6 +108,30 @@ TPreset FindPreset(TDBBaseMan& DB, const std::string& ServiceURI, const TLWImpor
   return ReadPreset(*row);
 }
 
+// The registration values of an exchange document: those of Preset, the
+// parent EarlierDocId, the message's date as the correspondent's date, and
+// the numbering kind that they give.
+void FillFromPreset(tLWDoc& Doc, const TPreset& Preset, std::int32_t EarlierDocId, TDateTime MessageDate) {
+  Doc.SetParentId(EarlierDocId);
+  Doc.SetUserId(0);
+  Doc.SetCompDesc(0);
+  Doc.SetPD(Preset.Id);
+  Doc.SetDest(Preset.Destination);
+  Doc.SetExec(Preset.Executor);
+  Doc.SetRegIndex(Preset.RegIndex);
+  Doc.SetClass(Preset.Class);
+  Doc.SetService(Preset.Service);
+  Doc.SetDocType(Preset.DocType);
+  Doc.SetRegDate(Now());
+  Doc.SetPrefix(Preset.PrefixId);
+  Doc.SetDtCor(MessageDate);
+  Doc.SetDtEnd(Now() + Preset.TermDays);
+  Doc.SetDirection(0);
+  Doc.SetExtra4("");
+  Doc.SetICType(kIncomingKind);
+  Doc.SetHow(NumberingKind(Doc.RegIndexId(), Doc.ServiceId(), EarlierDocId));
+}
+
 // What the registered document's row says of its number and its service.
 struct TRegisteredRow {
   bool HasIdTxt = false;
@@ -195,24 +219,7 @@ int TLWImport::ImportESOEDDocument(int CorId, const std::string& /*SubDevName*/,
 
     tLWDoc doc;
     doc.SetDBMan(&db);
-    doc.SetParentId(earlierDocId);
-    doc.SetUserId(0);
-    doc.SetCompDesc(0);
-    doc.SetPD(preset.Id);
-    doc.SetDest(preset.Destination);
-    doc.SetExec(preset.Executor);
-    doc.SetRegIndex(preset.RegIndex);
-    doc.SetClass(preset.Class);
-    doc.SetService(preset.Service);
-    doc.SetDocType(preset.DocType);
-    doc.SetRegDate(Now());
-    doc.SetPrefix(preset.PrefixId);
-    doc.SetDtCor(messageDate);
-    doc.SetDtEnd(Now() + preset.TermDays);
-    doc.SetDirection(0);
-    doc.SetExtra4("");
-    doc.SetICType(kIncomingKind);
-    doc.SetHow(NumberingKind(doc.RegIndexId(), doc.ServiceId(), earlierDocId));
+    FillFromPreset(doc, preset, earlierDocId, messageDate);
     doc.SetAbout(Fields.Get("DocAbout"));
     doc.AddCor("", CorId);
 

@@ -10,6 +10,7 @@
 #include "foundation/strAndcode.h"
 #include "platform/os/Files.h"
 #include "platform/os/MessageSink.h"
+#include "platform/os/StringsFile.h"
 #include "platform/text/Cp1251.h"
 
 namespace keltrix {
@@ -141,9 +142,7 @@ void TLWImport::LoadCaches() {
 void TLWImport::LoadSynonyms(const std::string& SynonymFile) {
   fSynonyms.Clear();
   if (SynonymFile.empty() || !FileExists(SynonymFile)) return;
-  TStrings lines;
-  lines.LoadFromFile(SynonymFile);
-  for (const std::string& line : lines) {
+  for (const std::string& line : LoadStringsFromFile(SynonymFile)) {
     const std::size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
     // NormalizeName keeps the "=".

@@ -13,6 +13,9 @@
 // the switches (SetInitialized, SetCloseOnImport, SetUseInputDate,
 // SetEndDateIn30Days), then lets the walker raise the handlers, and
 // destroys it. Texts are CP1251 bytes.
+//
+// Map: the bodies live in one file per group of routines, which each
+// section below names; ConnectImportEvents is in ImportWiring.cpp.
 #pragma once
 
 #include <exception>
@@ -53,7 +56,7 @@ class TLWImport {
   TLWImport(const TLWImport&) = delete;
   TLWImport& operator=(const TLWImport&) = delete;
 
-  // ---- Set-up: the library interface's entry point ----
+  // ---- Set-up: the library interface's entry point (ImportXML.cpp) ----
 
   // Sets the importer up, in this order: the debug log on (debugger
   // output), the work directory, the database (manager with the configured
@@ -100,7 +103,7 @@ class TLWImport {
   // no line matches or that line's replacement is empty.
   std::string TranslateName(const std::string& Name) const;
 
-  // ---- Nomenclature lookups ----
+  // ---- Nomenclature lookups (Nomenclatures.cpp) ----
   // Each finds the id of the row whose cleared text equals the cleared
   // name, through the cache (when caches are on) or the database
   // (UDF_VClearStr), and adds a row (the table's largest id + 1) when there
@@ -150,6 +153,7 @@ class TLWImport {
   // negative DocId) write no rows keyed to that id: each logs one line
   // naming the answer document and what was not written.
 
+  // -- Correspondents (Correspondents.cpp) --
   // The correspondent of Record through INSERT_NEW_COR: its id; -1 when it
   // could not be registered (logged); 0 when the importer is not marked
   // initialised and the town is blank. Raises what the default-town query
@@ -160,6 +164,7 @@ class TLWImport {
   // correspondent's id.
   int ImportExtraCorrespondent(int DocId, TXMLRecord& Record);
 
+  // -- Exchange-message documents (ImportESOED.cpp) --
   // The document of an exchange message (the walker's exchange mode):
   // registered through the registry document with the values of the PREDEF
   // preset of ServiceURI (preset 1 when none names it, logged), CorId as its
@@ -177,6 +182,7 @@ class TLWImport {
   // manager); Flag is not used. The numbering mode is read through it.
   TDataSet* GetDS(const std::string& SQL, bool Flag);
 
+  // -- Documents (Documents.cpp) --
   // Registers the document of Record through INSERT_NEW_DOC (repeated at
   // once after a deadlock, at most 20 executions), then its deletion mark,
   // its extra information, its closing or 30-day end date and its optional
@@ -202,6 +208,7 @@ class TLWImport {
   // The part of Text before its first "/", or all of it.
   static std::string BeforeSlash(const std::string& Text);
 
+  // -- Resolutions (Resolutions.cpp) --
   // One resolution of DocId from Fields (several answered ones when the
   // answer is longer than about 500 characters, so that none of it is
   // lost), through the resolution routines; then its columns RES_ENDDATE,
@@ -210,6 +217,8 @@ class TLWImport {
   // nor answer text or a routine made none. Raises what the person lookups
   // and the resolution routines raise. An answer document gets none: 1.
   int ImportResolution(int DocId, TXMLRecord& Fields);
+
+  // -- Attachments (Attachments.cpp) --
   // The attachments of a document (Num 0) and of a resolution. Export way 0
   // records a file already in the store (its own unit; a failure raises),
   // way 1 uploads the file from below the attachment folder, any other way
@@ -225,6 +234,8 @@ class TLWImport {
   // line more.
   void ImportDocAttachment(int DocId, TXMLRecord& Fields, int OrgExportWay, int Index);
   void ImportResAttachment(int DocId, int ResNum, TXMLRecord& Fields, int OrgExportWay, int Index);
+
+  // -- Property details (PropsDetails.cpp) --
   // One DOCPROPDETAIL row of the record's non-blank values, its user
   // (looked up or added) and DocId; nothing for a record without "User". A
   // failed insert is logged. Raises what the user lookup raises.
@@ -250,10 +261,7 @@ class TLWImport {
   }
 
  private:
-  // The search of FindRelatedDoc and FindDocByNumber as one unit of work on
-  // the named query: the first column of SQL's first row, 0 when there is
-  // none or on error (rolled back).
-  int SelectDocId(const std::string& SQL, const TParams& Params);
+  // ---- Nomenclatures.cpp ----
   struct NomTable;
   struct NewRow;
   using RowBuilder = std::function<void(NewRow& Row, int NewId)>;
@@ -263,6 +271,11 @@ class TLWImport {
   // missing, before the new id is read.
   int LookupOrAdd(const NomTable& Nom, TNomCache* Cache, const std::string& Name,
                   const RowBuilder& Build, const std::function<void()>& BeforeNewId = {});
+  // The id of a sub-division for a row: a lookup that could not add it
+  // (-1) gives 0, with a log line naming it.
+  int SubDevForRow(const std::string& Name);
+
+  // ---- ImportXML.cpp ----
   void LoadSynonyms(const std::string& SynonymFile);
   void LoadCaches();
 
@@ -272,9 +285,22 @@ class TLWImport {
   // True for an answer document's id (below 0), after logging that What
   // was not written under it.
   bool SkipForAnswer(int DocId, const std::string& What) const;
-  // The id of a sub-division for a row: a lookup that could not add it
-  // (-1) gives 0, with a log line naming it.
-  int SubDevForRow(const std::string& Name);
+  // Logs the failure of a unit and its document, then Also (such as
+  // "res_num = 2") when it is not empty. The failure's text is its own:
+  // for one the manager recorded (a statement or a commit), exactly the
+  // text the manager recorded in fLastError.
+  void LogUnitFailure(const std::exception& Failure, int DocId, const std::string& Also = "") const;
+
+  // ---- Documents.cpp ----
+  // The search of FindRelatedDoc and FindDocByNumber as one unit of work on
+  // the named query: the first column of SQL's first row, 0 when there is
+  // none or on error (rolled back).
+  int SelectDocId(const std::string& SQL, const TParams& Params);
+  // The "name=value" lines of INSERT_NEW_DOC for the document of Record,
+  // of type DocType and numbered Number (already cut); the lookups of its
+  // parent and nomenclatures run on the way, and what they raise passes on.
+  TStrings NewDocValues(int CorId, const std::string& DocType, const std::string& Number,
+                        const TXMLRecord& Record);
   // The deletion mark of a registered document as its own unit: true when
   // its commit moved the id by 999000000.
   bool MarkDeleted(int DocId, const TXMLRecord& Record);
@@ -283,13 +309,12 @@ class TLWImport {
   // The end date or closing and the optional columns of documents; returns
   // DocId, moved when Moved.
   int WriteColumns(int DocId, bool Moved, const TXMLRecord& Record);
-  // Logs the failure of a unit and its document, then Also (such as
-  // "res_num = 2") when it is not empty. The failure's text is its own:
-  // for one the manager recorded (a statement or a commit), exactly the
-  // text the manager recorded in fLastError.
-  void LogUnitFailure(const std::exception& Failure, int DocId, const std::string& Also = "") const;
+
+  // ---- Resolutions.cpp ----
   // The further columns of resolution ResNum of DocId, as their own unit.
   void WriteResolutionColumns(int DocId, int ResNum, const std::string& GenText, const TXMLRecord& Fields);
+
+  // ---- Attachments.cpp ----
   // The attachment steps shared by documents and resolutions.
   void ImportAttachment(int DocId, int Num, const TXMLRecord& Fields, int OrgExportWay, int Index,
                         bool OfResolution);

@@ -108,7 +108,7 @@ void TLWImport::WriteResolutionColumns(int DocId, int ResNum, const std::string&
   if (!accepted.empty()) columns.Set("RES_ACCEPTED", ftString, accepted);
   columns.Set("DATA_REQ", ftString, GenText);
   const std::string doc153 = Fields.Get("Res153");
-  if (!Trimmed(doc153).empty()) columns.Set("RES_DOC153", ftString, doc153);
+  if (!IsBlank(doc153, kBlankTabLineEnds)) columns.Set("RES_DOC153", ftString, doc153);
   TUnitOfWork unit(*fDB);
   try {
     unit.Start();

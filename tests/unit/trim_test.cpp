@@ -31,5 +31,28 @@ TEST(Trim, EachSetCutsOnlyItsOwnCharacters) {
   }
 }
 
+// A text is blank when its set holds every one of its bytes: one byte
+// outside the set (a tab for blanks only, DEL for the controls) is enough.
+TEST(IsBlank, EachSetSaysBlankOnlyForItsOwnCharacters) {
+  using namespace std::string_view_literals;
+  const struct {
+    std::string_view text, chars;
+    bool blank;
+  } cases[] = {
+      {"", kBlank, true},
+      {"   ", kBlank, true},
+      {" \t ", kBlank, false},
+      {" \t ", kBlankTab, true},
+      {" \r\n", kBlankTab, false},
+      {"\t\r\n ", kBlankTabLineEnds, true},
+      {"\v", kBlankTabLineEnds, false},
+      {"\0\x01\x1F \v"sv, kBlankAndControls, true},
+      {" \x7F", kBlankAndControls, false},
+      {" \xA0", kBlankAndControls, false},  // the CP1251 no-break space is no control
+      {" x ", kBlankAndControls, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsBlank(c.text, c.chars), c.blank) << '"' << c.text << '"';
+}
+
 }  // namespace
 }  // namespace keltrix

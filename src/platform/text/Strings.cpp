@@ -1,11 +1,8 @@
 #include "platform/text/Strings.h"
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "platform/text/Cp1251.h"
-#include "platform/os/Paths.h"
 
 namespace keltrix {
 
@@ -80,21 +77,6 @@ void TStrings::SetValue(std::string_view name, std::string_view value) {
   std::string line = std::string(name) + "=" + std::string(value);
   if (i >= 0) lines_[i] = std::move(line);
   else lines_.push_back(std::move(line));
-}
-
-void TStrings::LoadFromFile(const std::string& path) {
-  std::ifstream in(FileSystemPath(path), std::ios::binary);
-  if (!in) throw std::runtime_error("Cannot open file \"" + path + "\"");
-  std::ostringstream content;
-  content << in.rdbuf();
-  SetText(content.str());
-}
-
-void TStrings::SaveToFile(const std::string& path) const {
-  std::ofstream out(FileSystemPath(path), std::ios::binary | std::ios::trunc);
-  const std::string text = Text();
-  if (!out || !out.write(text.data(), static_cast<std::streamsize>(text.size())))
-    throw std::runtime_error("Cannot create file \"" + path + "\"");
 }
 
 }  // namespace keltrix

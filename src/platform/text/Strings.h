@@ -39,11 +39,6 @@ class TStrings {
   // line; an empty value removes the line.
   void SetValue(std::string_view name, std::string_view value);
 
-  // Reads and writes the raw bytes of a file (CR LF line ends on writing).
-  // Throw std::runtime_error when the file cannot be read or written.
-  void LoadFromFile(const std::string& path);
-  void SaveToFile(const std::string& path) const;
-
  private:
   std::vector<std::string> lines_;
 };

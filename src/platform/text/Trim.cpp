@@ -13,4 +13,8 @@ std::string_view TrimRight(std::string_view text, std::string_view chars) {
   return text.substr(0, last == std::string_view::npos ? 0 : last + 1);
 }
 
+bool IsBlank(std::string_view text, std::string_view chars) {
+  return text.find_first_not_of(chars) == std::string_view::npos;
+}
+
 }  // namespace keltrix
