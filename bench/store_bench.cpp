@@ -38,11 +38,9 @@ int main(int argc, char** argv) {
     db->Commit(true);
     db->FreeDS("Bench");
 
-    TStorage store;
-    store.fDB = db.get();
-    store.fLocalDir = staging + "/";
+    TStorage store(*db, staging + "/");
     store.Init();
-    if (store.fKind != 2) {
+    if (store.Kind() != 2) {
       std::fprintf(stderr, "the store did not connect\n");
       return 1;
     }
@@ -51,7 +49,7 @@ int main(int argc, char** argv) {
       char name[32];
       std::snprintf(name, sizeof name, "/f%04d.bin", i);
       if (store.StoreFile(1000 + i, 0, files + name, "bench", 0, 3) <= 0) {
-        std::fprintf(stderr, "store of %s failed: %s\n", name, store.fLastError.c_str());
+        std::fprintf(stderr, "store of %s failed: %s\n", name, store.LastError().c_str());
         return 1;
       }
     }

@@ -63,7 +63,7 @@ void TLWImport::ImportAttachment(int DocId, int Num, const TXMLRecord& Fields, i
   if (stored == 0) return;
 
   const std::string file153 = Fields.Get("File153");
-  if (Trim(file153, kBlankTabLineEnds).empty()) return;
+  if (IsBlank(file153, kBlankTabLineEnds)) return;
   TUnitOfWork unit(*fDB);
   try {
     unit.Start();
@@ -85,7 +85,7 @@ int TLWImport::UploadAttachment(int DocId, int Num, const TXMLRecord& Fields, bo
   const std::string folder = FolderPart(ftpName);
   // No separator is put after the root: the host gives it with its own.
   const std::string path =
-      OfResolution || !Trim(ftpName, kBlankTabLineEnds).empty() ? fAttachRoot + folder + "\\" + fileName : fileName;
+      OfResolution || !IsBlank(ftpName, kBlankTabLineEnds) ? fAttachRoot + folder + "\\" + fileName : fileName;
   // Every attachment whose file exists and is not stored gets exactly one
   // line that begins so; the host counts them.
   const auto notStored = [&](const std::string& why) {
@@ -120,12 +120,12 @@ int TLWImport::UploadAttachment(int DocId, int Num, const TXMLRecord& Fields, bo
   const std::string root = RealFileSystemPath(fAttachRoot);
   if (root.empty() || !IsBelow(location, root)) return notStored("outside the attachment folder");
 
-  const bool uploading = fStorage->fKind != 0;
+  const bool uploading = fStorage->Kind() != 0;
   std::int32_t uid = 0;
   const int stored = fStorage->StoreOpenedFile(DocId, Num, file, LibraryPath(location), Fields.Get("FileComment"),
                                                fStoreResId, kEditState, uid);
-  if (stored == 0) notStored(fStorage->fLastError);
-  if (uploading && fStorage->fKind == 0)
+  if (stored == 0) notStored(fStorage->LastError());
+  if (uploading && fStorage->Kind() == 0)
     Log("File store off until the library is set up again: " + fStorage->OffReason());
   return stored;
 }

@@ -44,7 +44,7 @@ int TLWImport::ImportCorrespondent(TXMLRecord& Record) {
   std::string name = Record.Get("CorespondentName");
   if (NormalizeName(name).empty()) name = Texts().missingName;
   std::string town = Record.Get("CorespondentTown");
-  if (Trim(town, kBlank).empty()) {
+  if (IsBlank(town, kBlank)) {
     if (!fInitialized) return 0;
     town = DefaultTown(*fDB);
   }

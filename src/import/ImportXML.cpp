@@ -94,9 +94,7 @@ void TLWImport::InitImport(const std::string& SynonymFile, const std::string& Pe
 
   // The file store stage fails as one, and set-up goes on without it.
   try {
-    fStorage = std::make_unique<TStorage>();
-    fStorage->fLocalDir = WorkDir();
-    fStorage->fDB = fDB.get();
+    fStorage = std::make_unique<TStorage>(*fDB, WorkDir());
     fStorage->Init();
   } catch (const std::exception& e) {
     Log(Texts().storeFailed + e.what());

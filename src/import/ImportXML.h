@@ -257,7 +257,7 @@ class TLWImport {
   // now on; the manager it replaces is destroyed (committing its work).
   void SetDBForTest(std::unique_ptr<TDBBaseMan> DB) {
     fDB = std::move(DB);
-    if (fStorage) fStorage->fDB = fDB.get();
+    if (fStorage) fStorage->SetDBForTest(*fDB);
   }
 
  private:

@@ -11,6 +11,8 @@
 #include "platform/os/DebugOutput.h"
 #include "platform/os/Files.h"
 #include "platform/os/MessageSink.h"
+#include "platform/text/Cp1251.h"
+#include "platform/text/Trim.h"
 #include "storage/FTP_Access.h"
 #include "storage/codefile.h"
 
@@ -22,15 +24,10 @@ namespace {
 
 const char kQueryName[] = "StorDS";
 const char kProcName[] = "INSERT_INTO_STORAGE";
-// "Грешка при достъп до FTP директория " in CP1251.
-const char kDirAccessError[] =
-    "\xC3\xF0\xE5\xF8\xEA\xE0 \xEF\xF0\xE8 \xE4\xEE\xF1\xF2\xFA\xEF \xE4\xEE FTP "
-    "\xE4\xE8\xF0\xE5\xEA\xF2\xEE\xF0\xE8\xFF ";
-
-bool IsBlank(const std::string& text) {
-  for (unsigned char c : text)
-    if (c > ' ') return false;
-  return true;
+// The directory test's failure line begins so.
+const std::string& DirAccessError() {
+  static const std::string text = Utf8ToCp1251("Грешка при достъп до FTP директория ");
+  return text;
 }
 
 // The part after the last "\", "/" or ":".
@@ -84,11 +81,13 @@ void ExtractTagValue(const std::string& Tag, std::string& Text, std::string& Val
   }
 }
 
-TStorage::TStorage() { FilesPerDir = 1000; }
+TStorage::TStorage(TDBBaseMan& DB, std::string LocalDir) : fDB(&DB), fLocalDir(std::move(LocalDir)) {
+  FilesPerDir = 1000;
+}
 
 void TStorage::FreeDS() {
   fDS = nullptr;
-  if (fDB) fDB->FreeDS(kQueryName);
+  fDB->FreeDS(kQueryName);
 }
 
 void TStorage::LogError(const std::string& Where, const std::exception& E) {
@@ -136,7 +135,7 @@ void TStorage::ReadSettings(std::string& Location, std::string& User, std::strin
                    false);
   if (!fDS || fDS->Eof()) return;
   const std::string location = fDS->Fields(0).AsString();
-  if (IsBlank(location)) return;
+  if (IsBlank(location, kBlankAndControls)) return;
   fNamesAStore = true;
   if (location[0] == '#') {
     fKind = 1;
@@ -150,7 +149,7 @@ void TStorage::ReadSettings(std::string& Location, std::string& User, std::strin
     return;
   }
   std::string login = fDS->Fields(0).AsString();
-  if (IsBlank(login)) {
+  if (IsBlank(login, kBlankAndControls)) {
     fKind = 0;
     return;
   }
@@ -184,7 +183,7 @@ bool TStorage::TestFTPDir() {
   if (fDS && !fDS->Eof()) dir = fDS->Fields(0).AsString();
   FreeDS();
   std::string why;
-  if (IsBlank(dir)) {
+  if (IsBlank(dir, kBlankAndControls)) {
     std::string made;
     AddFtpDir(1, made, why);
     // No directory made means nothing to test: an empty name would test the
@@ -193,7 +192,7 @@ bool TStorage::TestFTPDir() {
     if (dir.empty() && why.empty()) why = "no storage directory to test";
   }
   const bool ok = !dir.empty() && Tstftpdir(fFtp, dir, why);
-  if (!ok) TurnOff(kDirAccessError + fFtp->FTPRoot() + " Last FTP error " + why);
+  if (!ok) TurnOff(DirAccessError() + fFtp->FTPRoot() + " Last FTP error " + why);
   FreeDS();
   return ok;
 }
@@ -381,6 +380,8 @@ std::int32_t TStorage::StoreOpenedFile(std::int32_t Id, std::int32_t Num, const 
   UID = 0;
   fLastError.clear();
   try {
+    // Not a TUnitOfWork: the early returns below wrote nothing and end no
+    // transaction, where a unit would roll back what the caller left open.
     fDB->StartTransaction();
     if (fKind == 0)
       return Failed("the file store is off" + (fOffReason.empty() ? "" : ": " + fOffReason) + "; " + FileName +

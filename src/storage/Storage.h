@@ -2,8 +2,9 @@
 // FTP server below the configured root, in numbered directories "_dirNNNNN"
 // (a new one whenever the registry's file uids pass the next multiple of
 // FilesPerDir), and records each file in FTP_Storage through the procedure
-// INSERT_INTO_STORAGE. The database manager is borrowed (set by the owner,
-// never freed here); all SQL runs on the manager's named query "StorDS".
+// INSERT_INTO_STORAGE. The database manager is borrowed (given to the
+// constructor, never freed here; it must outlive the store); all SQL runs on
+// the manager's named query "StorDS".
 // The store's FTP settings are its own, shared only with its directory-test
 // worker. Used on the caller's thread only.
 #pragma once
@@ -21,7 +22,8 @@
 
 namespace keltrix {
 
-// File uids per FTP directory; set to 1000 by every TStorage constructor.
+// File uids per FTP directory. Process-wide, shared by every store of the
+// process: each TStorage constructor sets it to 1000 again.
 extern std::int32_t FilesPerDir;
 
 // Uploads in a row that ran out of time, after which the store takes its
@@ -55,8 +57,11 @@ class TStorage {
   using TFileStoredEvent = std::function<void(std::int32_t ResId, std::int32_t UID, const std::string& Comment,
                                               const std::string& FileName, std::int32_t Id)>;
 
-  // Kind 0, no manager, no staging folder; FilesPerDir := 1000.
-  TStorage();
+  // Kind 0, borrowing DB, staging in LocalDir (taken by Init); FilesPerDir
+  // := 1000.
+  TStorage(TDBBaseMan& DB, std::string LocalDir);
+  TStorage(const TStorage&) = delete;
+  TStorage& operator=(const TStorage&) = delete;
 
   // Takes the staging folder as it is now (made, mode 0700, when missing):
   // every store later checks that it is still this folder, private to the
@@ -123,25 +128,23 @@ class TStorage {
                             const std::string& FtpName, const std::string& Comment, std::int32_t ResId,
                             std::int32_t EditState);
 
-  TDBBaseMan* fDB = nullptr;  // borrowed; set by the owner before Init
-  bool fArchiveMode = false;
-  std::int32_t fCompDesc = 0;
-  TDataSet* fDS = nullptr;    // last data set opened on "StorDS"
-  std::string fLocalDir;      // staging folder, set by the owner before Init
+  // Set by the owner when it wants to hear of each stored file.
   TFileStoredEvent OnFileStored;
-  std::int32_t fKind = 0;     // 0 none or off, 1 unsupported, 2 FTP
-  std::string fLastError;     // why the store is off, or why the last store returned 0; empty after a success
-  // Where this store's files go, set by Init; a directory-test worker holds a share.
-  const std::shared_ptr<TFtpSettings> fFtp = std::make_shared<TFtpSettings>();
 
+  // 0 none or off, 1 unsupported, 2 FTP.
+  std::int32_t Kind() const { return fKind; }
+  // The staging folder given to the constructor.
+  const std::string& LocalDir() const { return fLocalDir; }
+  // Files are packed before the upload (an FTP user name beginning with "D").
+  bool ArchiveMode() const { return fArchiveMode; }
+  // Why the store is off, or why the last store returned 0; empty after a
+  // success.
+  const std::string& LastError() const { return fLastError; }
   // True when system_strings row 11 holds a location (of any kind), whether
   // or not the store could be set up there.
   bool RegistryNamesAStore() const { return fNamesAStore; }
   // Why the store is off (kind 0), when the registry names one.
   const std::string& OffReason() const { return fOffReason; }
-
-  // Tests: called with the staged file's name between staging and upload.
-  std::function<void(const std::string& Staged)> OnStagedForTest;
 
  private:
   // Runs INSERT_INTO_STORAGE; true on success, with UID := its output.
@@ -180,10 +183,26 @@ class TStorage {
   void TurnOff(const std::string& Reason);
   void FreeDS();
 
+  TDBBaseMan* fDB;                   // borrowed, never null
+  bool fArchiveMode = false;
+  const std::int32_t fCompDesc = 0;  // the procedure's compdesc; nothing changes it
+  TDataSet* fDS = nullptr;           // last data set opened on "StorDS"
+  const std::string fLocalDir;       // the staging folder
+  std::int32_t fKind = 0;
+  std::string fLastError;
+  // Where this store's files go, set by Init; a directory-test worker holds a share.
+  const std::shared_ptr<TFtpSettings> fFtp = std::make_shared<TFtpSettings>();
   std::optional<TDirectoryIdentity> fLocalDirId;  // the staging folder Init took, when it was private
   bool fNamesAStore = false;
   std::string fOffReason;
   TTimeOutCount fTimeOuts;
+
+ public:
+  // ---- Tests ----
+  // Called with the staged file's name between staging and upload.
+  std::function<void(const std::string& Staged)> OnStagedForTest;
+  // The store borrows DB from now on.
+  void SetDBForTest(TDBBaseMan& DB) { fDB = &DB; }
 };
 
 }  // namespace keltrix

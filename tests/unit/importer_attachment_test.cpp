@@ -13,6 +13,7 @@
 
 #include "FtpTestLimits.h"
 #include "ZLBTestReader.h"
+#include "foundation/VTMPDir.h"
 #include "importer_fixture.h"
 #include "platform/net/FtpClient.h"
 #include "storage/codefile.h"
@@ -329,9 +330,9 @@ TEST_F(Attachments, EveryAttachmentNotStoredGetsOneLineAndNoOtherLineBeginsSo) {
                                   ok}),
                    kWay1));
   ASSERT_TRUE(Walk(DocWith("N2", {ok}), "<Flags><OrgExportWay>2</OrgExportWay></Flags>"));
-  fs::permissions(test::Utf8(Imp().Storage()->fLocalDir), fs::perms(0755));
+  fs::permissions(test::Utf8(WorkDir()), fs::perms(0755));
   ASSERT_TRUE(Walk(DocWith("N3", {ok}), kWay1));
-  fs::permissions(test::Utf8(Imp().Storage()->fLocalDir), fs::perms(0700));
+  fs::permissions(test::Utf8(WorkDir()), fs::perms(0700));
   fs::remove_all(server.OnDisk("_dir00001"));
   ASSERT_TRUE(Walk(DocWith("N4", {ok}), kWay1));
 
@@ -487,7 +488,7 @@ TEST_F(Attachments, RefusedConnectionsNeverTurnTheStoreOff) {
   ASSERT_EQ(lines.size(), 4u) << ::testing::PrintToString(log_);
   for (const std::string& line : lines) EXPECT_NE(line.find("Connection refused"), std::string::npos) << line;
   EXPECT_EQ(LogLinesStarting("File store off"), 0);
-  EXPECT_EQ(Imp().Storage()->fKind, 2);
+  EXPECT_EQ(Imp().Storage()->Kind(), 2);
 }
 
 }  // namespace

@@ -147,8 +147,8 @@ TEST_F(SetUpImporter, FileStoreOnTheTestServerGetsItsFirstDirectory) {
   UseFtp(server);
   ASSERT_EQ(Init(), "");
   ASSERT_NE(Imp().Storage(), nullptr);
-  EXPECT_EQ(Imp().Storage()->fKind, 2);
-  EXPECT_EQ(Imp().Storage()->fLocalDir, WorkDir());
+  EXPECT_EQ(Imp().Storage()->Kind(), 2);
+  EXPECT_EQ(Imp().Storage()->LocalDir(), WorkDir());
   EXPECT_TRUE(messages_.empty());
   EXPECT_EQ(Select("select ftps_id, ftps_num, ftps_org_num, ftps_org_name from ftp_storage"),
             (Rows{{"0", "1", "0", "_dir00001/"}}));

@@ -72,12 +72,12 @@ class Store : public ::testing::Test {
   void UseServer(const FtpServer& server, const std::string& user = "keltrix", const std::string& more = "") {
     Settings(server.host() + "/", ScrambleLogin(user + "@" + server.password()), more);
   }
-  TStorage& Open() {
+  // A store that stages in Staging, the test's own staging folder unless
+  // given.
+  TStorage& Open(const std::string& Staging = "") {
     db_ = TIBXMan::CreateWithLogin(reg_.path(), "SYSDBA", "", "", "");
     db_->fRaiseErrors = true;
-    store_ = std::make_unique<TStorage>();
-    store_->fDB = db_.get();
-    store_->fLocalDir = staging_.path() + "/";
+    store_ = std::make_unique<TStorage>(*db_, Staging.empty() ? staging_.path() + "/" : Staging);
     return *store_;
   }
   // Closes this process's connection (committing) and reads through isql.
@@ -142,7 +142,7 @@ TEST_F(Store, SettingsGiveTheKind) {
     TStorage& s = Open();
     std::string location, user, password;
     s.ReadSettings(location, user, password);
-    EXPECT_EQ(s.fKind, c.kind) << c.location;
+    EXPECT_EQ(s.Kind(), c.kind) << c.location;
     EXPECT_EQ(user, c.user) << c.location;
     EXPECT_EQ(password, c.password) << c.location;
     const bool named = !c.location.empty() && c.location[0] != '#';
@@ -176,7 +176,7 @@ TEST_F(Store, NoLoginMeansNoStoreAndNoStagingButRegistrationWorks) {
   Settings("srv/docs", "");
   TStorage& s = Open();
   s.Init();
-  EXPECT_EQ(s.fKind, 0);
+  EXPECT_EQ(s.Kind(), 0);
   EXPECT_EQ(s.StoreFile(7, 0, Source("a.txt", "abc"), "", 0, 3), 0);
   EXPECT_EQ(StagedFiles(), 0u);
   EXPECT_EQ(s.RegisterFile(7, 0, 4, "old.pdf", "_dir00001/old.pdf", "@1{>COPY", 0, 3), 4);
@@ -193,8 +193,8 @@ TEST_F(Store, MissingLoginKeyLeavesTheStoreOffAndSaysSo) {
   test::WriteFileBytes(conf, "archive_scramble_key=" + kArchiveKey + "\n");
   TStorage& s = Open();
   s.Init();
-  EXPECT_EQ(s.fKind, 0);
-  EXPECT_EQ(s.fLastError, "setting ftp_login_key is missing");
+  EXPECT_EQ(s.Kind(), 0);
+  EXPECT_EQ(s.LastError(), "setting ftp_login_key is missing");
   EXPECT_EQ(messages_, (std::vector<std::string>{"setting ftp_login_key is missing"}));
   bool logged = false;
   for (const auto& line : debug_)
@@ -208,8 +208,8 @@ TEST_F(Store, FirstInitMakesAndRecordsDirectoryOne) {
   UseServer(server);
   TStorage& s = Open();
   s.Init();
-  EXPECT_EQ(s.fKind, 2);
-  EXPECT_FALSE(s.fArchiveMode);
+  EXPECT_EQ(s.Kind(), 2);
+  EXPECT_FALSE(s.ArchiveMode());
   EXPECT_TRUE(fs::is_directory(server.OnDisk("_dir00001")));
   EXPECT_TRUE(messages_.empty());
   const Rows rows =
@@ -226,8 +226,8 @@ TEST_F(Store, ExistingDirectoryIsRecordedWhateverTheMkdReplySays) {
   UseServer(server);
   TStorage& s = Open();
   s.Init();
-  EXPECT_EQ(s.fKind, 2);
-  EXPECT_EQ(s.StoreFile(7, 0, Source("a.txt", "abc"), "", 0, 3), 1) << s.fLastError;
+  EXPECT_EQ(s.Kind(), 2);
+  EXPECT_EQ(s.StoreFile(7, 0, Source("a.txt", "abc"), "", 0, 3), 1) << s.LastError();
   EXPECT_EQ(Select("select ftps_org_name from ftp_storage where ftps_id = 0"), (Rows{{"_dir00001/"}}));
 }
 
@@ -237,7 +237,7 @@ TEST_F(Store, FileOfTheDirectorysNameTurnsTheStoreOff) {
   UseServer(server);
   TStorage& s = Open();
   s.Init();
-  EXPECT_EQ(s.fKind, 0);
+  EXPECT_EQ(s.Kind(), 0);
   EXPECT_EQ(messages_.size(), 1u);
   EXPECT_TRUE(Select("select ftps_uid from ftp_storage where ftps_id = 0").empty());
 }
@@ -260,12 +260,12 @@ TEST_F(Store, StoredFileArrivesAndIsRecorded) {
     EXPECT_EQ(id, 7);
   };
   const std::string comment = "scan @5;7{>COPY[>see \"page\" 2";
-  EXPECT_EQ(s.StoreFileWithUID(7, 0, Source("Документ 1.txt", content), comment, 5, 3, uid), 1) << s.fLastError;
+  EXPECT_EQ(s.StoreFileWithUID(7, 0, Source("Документ 1.txt", content), comment, 5, 3, uid), 1) << s.LastError();
   EXPECT_GT(uid, 0);
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(storedUid, uid);
   s.OnFileStored = nullptr;
-  EXPECT_EQ(s.StoreFile(7, 0, Source("b.txt", "second"), "", 0, 3), 2) << s.fLastError;
+  EXPECT_EQ(s.StoreFile(7, 0, Source("b.txt", "second"), "", 0, 3), 2) << s.LastError();
   const Rows rows = Select(
       "select ftps_org_num, ftps_org_name, ftps_ftp_name, ftps_comment, ftps_codeids, ftps_type, ftps_unote, "
       "ftps_resid, ftps_editstate, ftps_lockid, ftps_uid from ftp_storage where ftps_id = 7 order by ftps_org_num");
@@ -296,9 +296,9 @@ TEST_F(Store, ArchiveModePacksBeforeUpload) {
   UseServer(server, "dx");
   TStorage& s = Open();
   s.Init();
-  EXPECT_TRUE(s.fArchiveMode);
+  EXPECT_TRUE(s.ArchiveMode());
   const std::string content(50000, 'z');
-  EXPECT_EQ(s.StoreFile(9, 2, Source("a.doc", content), "", 0, 3), 1) << s.fLastError;
+  EXPECT_EQ(s.StoreFile(9, 2, Source("a.doc", content), "", 0, 3), 1) << s.LastError();
   const Rows rows = Select("select ftps_ftp_name from ftp_storage where ftps_id = 9");
   ASSERT_EQ(rows.size(), 1u);
   std::string stored = test::ReadFileBytes(server.OnDisk(rows[0][0]));
@@ -333,7 +333,7 @@ TEST_F(Store, AttachmentNumberFollowsTheLargestInUse) {
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(::testing::PrintToString(cases[i].rows));
     EXPECT_EQ(s.StoreFile(static_cast<int>(101 + i), 0, Source("f.txt", "x"), "", 0, 3), cases[i].expected)
-        << s.fLastError;
+        << s.LastError();
   }
 }
 
@@ -346,13 +346,13 @@ TEST_F(Store, NewDirectoryOpensWhenTheUidPassesAThousand) {
   TStorage& s = Open();
   s.Init();
   int uid = 0;
-  ASSERT_EQ(s.StoreFileWithUID(7, 0, Source("a.txt", "a"), "", 0, 3, uid), 1) << s.fLastError;
+  ASSERT_EQ(s.StoreFileWithUID(7, 0, Source("a.txt", "a"), "", 0, 3, uid), 1) << s.LastError();
   EXPECT_EQ(uid, 1999);
   EXPECT_FALSE(fs::exists(server.OnDisk("_dir00002")));
-  ASSERT_EQ(s.StoreFileWithUID(7, 0, Source("b.txt", "b"), "", 0, 3, uid), 2) << s.fLastError;
+  ASSERT_EQ(s.StoreFileWithUID(7, 0, Source("b.txt", "b"), "", 0, 3, uid), 2) << s.LastError();
   EXPECT_EQ(uid, 2000);
   EXPECT_TRUE(fs::is_directory(server.OnDisk("_dir00002")));
-  ASSERT_EQ(s.StoreFile(7, 0, Source("c.txt", "c"), "", 0, 3), 3) << s.fLastError;
+  ASSERT_EQ(s.StoreFile(7, 0, Source("c.txt", "c"), "", 0, 3), 3) << s.LastError();
   const Rows dirs = Select("select ftps_num, ftps_org_name from ftp_storage where ftps_id = 0 order by ftps_num");
   EXPECT_EQ(dirs, (Rows{{"1", "_dir00001/"}, {"2", "_dir00002/"}}));
   const Rows files = Select("select ftps_ftp_name from ftp_storage where ftps_id = 7 order by ftps_org_num");
@@ -371,7 +371,7 @@ TEST_F(Store, StoreThatCannotConnectSaysSoAndEveryAttachmentFailsVisibly) {
   Settings("127.0.0.1:" + std::to_string(port) + "/", ScrambleLogin("keltrix@pw-Secret7"));
   TStorage& s = Open();
   s.Init();
-  EXPECT_EQ(s.fKind, 0);
+  EXPECT_EQ(s.Kind(), 0);
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0].rfind(Cp("Грешка при достъп до FTP директория /"), 0), 0u) << test::Utf8(messages_[0]);
   EXPECT_EQ(messages_[0].find("pw-Secret7"), std::string::npos);
@@ -380,7 +380,7 @@ TEST_F(Store, StoreThatCannotConnectSaysSoAndEveryAttachmentFailsVisibly) {
   EXPECT_TRUE(logged);
   debug_.clear();
   EXPECT_EQ(s.StoreFile(7, 0, Source("a.txt", "a"), "", 0, 3), 0);
-  EXPECT_NE(s.fLastError, "");
+  EXPECT_NE(s.LastError(), "");
   ASSERT_FALSE(debug_.empty());
   EXPECT_NE(debug_.back().find("TStorage.StoreFile : "), std::string::npos);
 }
@@ -392,7 +392,7 @@ TEST_F(Store, FailedUploadWritesNoRowAndKeepsTheStagedCopy) {
   s.Init();
   fs::remove(server.OnDisk("_dir00001"));
   EXPECT_EQ(s.StoreFile(7, 0, Source("a.txt", "abc"), "", 0, 3), 0);
-  EXPECT_NE(s.fLastError.find("upload"), std::string::npos) << s.fLastError;
+  EXPECT_NE(s.LastError().find("upload"), std::string::npos) << s.LastError();
   EXPECT_EQ(StagedFiles(), 1u);
   EXPECT_TRUE(Select("select ftps_uid from ftp_storage where ftps_id = 7").empty());
 }
@@ -406,12 +406,12 @@ TEST_F(Store, UploadCutOffByItsTimeLimitGivesItsOwnReason) {
   UseServer(server);
   TStorage& s = Open();
   s.Init();
-  ASSERT_EQ(s.fKind, 2);
+  ASSERT_EQ(s.Kind(), 2);
   TFtpTimeLimits limits = FtpTimeLimits();
   limits.UploadRepliesMs = 250;
   SetFtpTimeLimits(limits);
   EXPECT_EQ(s.StoreFile(7, 0, Source("a.txt", "abc"), "", 0, 3), 0);
-  EXPECT_NE(s.fLastError.find("timed out"), std::string::npos) << s.fLastError;
+  EXPECT_NE(s.LastError().find("timed out"), std::string::npos) << s.LastError();
 }
 
 TEST_F(Store, DroppedQuitAfterAConfirmedUploadStillRecordsTheFile) {
@@ -421,7 +421,7 @@ TEST_F(Store, DroppedQuitAfterAConfirmedUploadStillRecordsTheFile) {
   UseServer(server);
   TStorage& s = Open();
   s.Init();
-  EXPECT_EQ(s.StoreFile(7, 0, Source("a.txt", "abc"), "", 0, 3), 1) << s.fLastError;
+  EXPECT_EQ(s.StoreFile(7, 0, Source("a.txt", "abc"), "", 0, 3), 1) << s.LastError();
   const Rows rows = Select("select ftps_ftp_name from ftp_storage where ftps_id = 7");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(test::ReadFileBytes(server.OnDisk(rows[0][0])), "abc");
@@ -434,7 +434,7 @@ TEST_F(Store, FailingProcedureRollsBackAndGivesZero) {
   TStorage& s = Open();
   s.Init();
   EXPECT_EQ(s.StoreFile(7, 0, Source("a.txt", "abc"), "", 0, 3), 0);
-  EXPECT_EQ(s.StoreFile(7, 0, Source("b.txt", "abc"), "", 0, 3), 1) << s.fLastError;
+  EXPECT_EQ(s.StoreFile(7, 0, Source("b.txt", "abc"), "", 0, 3), 1) << s.LastError();
   const Rows rows = Select("select ftps_org_name from ftp_storage where ftps_id = 7");
   EXPECT_EQ(rows, (Rows{{"b.txt"}}));
 }
@@ -464,9 +464,9 @@ TEST_F(Store, UploadWhoseRowIsRefusedIsRemovedAgain) {
     db_->fRaiseErrors = c.raise;
     s.Init();
     EXPECT_EQ(s.StoreFile(++id, 0, Source("a.txt", "refused"), std::string(5000, 'c'), 0, 3), 0);
-    EXPECT_NE(s.fLastError.find("INSERT_INTO_STORAGE failed: "), std::string::npos) << s.fLastError;
-    EXPECT_NE(s.fLastError.find(c.says), std::string::npos) << s.fLastError;
-    EXPECT_EQ(s.StoreFile(id, 0, Source("b.txt", "stored"), "", 0, 3), 1) << s.fLastError;
+    EXPECT_NE(s.LastError().find("INSERT_INTO_STORAGE failed: "), std::string::npos) << s.LastError();
+    EXPECT_NE(s.LastError().find(c.says), std::string::npos) << s.LastError();
+    EXPECT_EQ(s.StoreFile(id, 0, Source("b.txt", "stored"), "", 0, 3), 1) << s.LastError();
     EXPECT_EQ(Select("select ftps_org_name from ftp_storage where ftps_id = " + std::to_string(id)),
               (Rows{{"b.txt"}}));
     std::vector<std::string> left;
@@ -486,7 +486,7 @@ TEST_F(Store, UnconfirmedUploadIsLeftOnTheServer) {
   TStorage& s = Open();
   s.Init();
   EXPECT_EQ(s.StoreFile(7, 0, Source("a.txt", "abc"), "", 0, 3), 0);
-  EXPECT_NE(s.fLastError.find("not confirmed"), std::string::npos) << s.fLastError;
+  EXPECT_NE(s.LastError().find("not confirmed"), std::string::npos) << s.LastError();
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(server.OnDisk("_dir00001"))) ++files;
   EXPECT_EQ(files, 1u);
@@ -515,7 +515,7 @@ TEST_F(Store, DirectoryRowSurvivesALaterRollback) {
   TStorage& s = Open();
   s.Init();
   db_->Rollback(true);  // some later unit of work fails
-  EXPECT_EQ(s.StoreFile(7, 0, Source("a.txt", "abc"), "", 0, 3), 1) << s.fLastError;
+  EXPECT_EQ(s.StoreFile(7, 0, Source("a.txt", "abc"), "", 0, 3), 1) << s.LastError();
 }
 
 // The staging folder after set-up, replaced the ways a local user, or a
@@ -534,8 +534,7 @@ TEST_F(Store, StagingFolderThatIsNoLongerTheOneSetUpStagesNothing) {
   Settings("#other", ScrambleLogin("u@p"));  // staging without any FTP
   for (const Case& c : cases) {
     const std::string folder = staging_.File(c.change);
-    TStorage& s = Open();
-    s.fLocalDir = folder + "/";
+    TStorage& s = Open(folder + "/");
     EXPECT_THROW(s.Init(), std::runtime_error);
     ASSERT_TRUE(fs::is_directory(folder));
     const std::string change = c.change;
@@ -548,7 +547,7 @@ TEST_F(Store, StagingFolderThatIsNoLongerTheOneSetUpStagesNothing) {
     if (change == "a symbolic link") fs::create_directory_symlink(other, folder);
     if (change == "a file") test::WriteFileBytes(folder, "");
     EXPECT_EQ(s.StoreFile(7, 0, Source("a.txt", "abc"), "", 0, 3), 0);
-    EXPECT_EQ(s.fLastError, "staging folder " + folder + "/ " + c.reason) << c.change;
+    EXPECT_EQ(s.LastError(), "staging folder " + folder + "/ " + c.reason) << c.change;
     if (fs::is_directory(other)) {
       EXPECT_TRUE(fs::is_empty(other)) << c.change;
     }
@@ -580,17 +579,16 @@ class SharedStaging : public Store, public ::testing::WithParamInterface<bool> {
     o.user = GetParam() ? "dx" : "keltrix";
     server_ = std::make_unique<FtpServer>(o);
     UseServer(*server_, o.user);
-    TStorage& s = Open();
-    s.fLocalDir = folder_ + "/";
+    TStorage& s = Open(folder_ + "/");
     s.Init();
-    EXPECT_EQ(s.fKind, 2);
-    EXPECT_EQ(s.fArchiveMode, GetParam());
+    EXPECT_EQ(s.Kind(), 2);
+    EXPECT_EQ(s.ArchiveMode(), GetParam());
     return s;
   }
   // A store refused for the other user's folder: nothing on the server, no row.
   void ExpectRefusedAndNothingStored(TStorage& s) {
     EXPECT_EQ(s.StoreFile(7, 0, Source("a.txt", "ours"), "", 0, 3), 0);
-    EXPECT_EQ(s.fLastError, "staging folder " + folder_ + "/ belongs to another user");
+    EXPECT_EQ(s.LastError(), "staging folder " + folder_ + "/ belongs to another user");
     for (const auto& e : fs::recursive_directory_iterator(server_->root()))
       EXPECT_FALSE(e.is_regular_file()) << e.path();
     EXPECT_TRUE(Select("select ftps_uid from ftp_storage where ftps_id = 7").empty());

@@ -35,9 +35,7 @@ class RegistryWithStore {
     test::UseFtpStore(registry_, server, kLoginKey);
     db_ = TIBXMan::CreateWithLogin(registry_.path(), "SYSDBA", "", "", "");
     db_->fRaiseErrors = true;
-    store_ = std::make_unique<TStorage>();
-    store_->fDB = db_.get();
-    store_->fLocalDir = staging + "/";
+    store_ = std::make_unique<TStorage>(*db_, staging + "/");
     store_->Init();
   }
   TStorage& Store() { return *store_; }
@@ -79,10 +77,10 @@ TEST_F(TwoStores, EachStoreUploadsToItsOwnServer) {
   test::FtpServer serverA, serverB;
   RegistryWithStore a(serverA, staging_.path());
   RegistryWithStore b(serverB, staging_.path());  // set up last
-  ASSERT_EQ(a.Store().fKind, 2) << a.Store().fLastError;
-  ASSERT_EQ(b.Store().fKind, 2) << b.Store().fLastError;
-  ASSERT_EQ(a.Store().StoreFile(7, 0, Source("a.txt"), "", 0, 3), 1) << a.Store().fLastError;
-  ASSERT_EQ(b.Store().StoreFile(8, 0, Source("b.txt"), "", 0, 3), 1) << b.Store().fLastError;
+  ASSERT_EQ(a.Store().Kind(), 2) << a.Store().LastError();
+  ASSERT_EQ(b.Store().Kind(), 2) << b.Store().LastError();
+  ASSERT_EQ(a.Store().StoreFile(7, 0, Source("a.txt"), "", 0, 3), 1) << a.Store().LastError();
+  ASSERT_EQ(b.Store().StoreFile(8, 0, Source("b.txt"), "", 0, 3), 1) << b.Store().LastError();
 
   const std::string inA = a.Value("SELECT ftps_ftp_name FROM ftp_storage WHERE ftps_id = 7");
   const std::string inB = b.Value("SELECT ftps_ftp_name FROM ftp_storage WHERE ftps_id = 8");
@@ -102,11 +100,11 @@ TEST_F(TwoStores, StoreGoneWhileItsDirectoryTestRunsLeavesTheWorkerItsSettings) 
   test::FtpServer quiet(silent), server;
   {
     RegistryWithStore gone(quiet, staging_.path());
-    EXPECT_EQ(gone.Store().fKind, 0);  // both attempts abandoned
+    EXPECT_EQ(gone.Store().Kind(), 0);  // both attempts abandoned
   }
   SetFtpTimeLimits({});
   RegistryWithStore a(server, staging_.path());
-  ASSERT_EQ(a.Store().StoreFile(7, 0, Source("a.txt"), "", 0, 3), 1) << a.Store().fLastError;
+  ASSERT_EQ(a.Store().StoreFile(7, 0, Source("a.txt"), "", 0, 3), 1) << a.Store().LastError();
   EXPECT_TRUE(test::DirTestWorkersEndWithin(std::chrono::seconds(10)));
 }
 

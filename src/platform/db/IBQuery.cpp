@@ -30,7 +30,7 @@ void TIBQuery::SetSQLText(std::string_view text) {
 void TIBQuery::Prepare() {
   if (!transaction_) throw EDatabaseError("Transaction not assigned");
   if (!transaction_->DefaultDatabase()) throw EDatabaseError("Database not assigned");
-  if (Trim(markers_.sql, kBlankTabLineEnds).empty())
+  if (IsBlank(markers_.sql, kBlankTabLineEnds))
     throw EDatabaseError("Empty SQL statement");
   statement_.Prepare(*transaction_->DefaultDatabase(), *transaction_, markers_.sql);
 }
