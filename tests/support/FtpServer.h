@@ -36,9 +36,6 @@ class FtpServer {
   FtpServer& operator=(const FtpServer&) = delete;
 
   int port() const { return port_; }
-  // The server's process, for a test that stops (SIGSTOP) or kills it; the
-  // destructor lets a stopped one go on (SIGCONT) to end it.
-  pid_t pid() const { return pid_; }
   // "127.0.0.1:" + port, the host part of a storage location.
   std::string host() const;
   const std::string& user() const { return user_; }
@@ -50,7 +47,8 @@ class FtpServer {
   std::string OnDisk(const std::string& relative) const { return home_.File(relative); }
 
   // Stops the server's process (SIGSTOP): connections are still taken by
-  // the system, and never answered. Resume (SIGCONT) lets it serve them.
+  // the system, and never answered. Resume (SIGCONT) lets it serve them;
+  // so does the destructor, to end it.
   void Pause();
   void Resume();
   // The connections the server has taken so far (those that arrived while

@@ -139,19 +139,6 @@ TEST_F(HostStop, SigtermEndsTheBatchAfterTheCurrentFile) {
   EXPECT_EQ(registry.Value("SELECT COUNT(*) FROM documents WHERE doc_idtxt = 'N-302'"), "0");
 }
 
-// A test FTP server's process held stopped while this object lives: the
-// system still accepts connections to it, and nothing ever answers them.
-class StoppedServer {
- public:
-  explicit StoppedServer(const test::FtpServer& server) : pid_(server.pid()) { kill(pid_, SIGSTOP); }
-  ~StoppedServer() { kill(pid_, SIGCONT); }
-  StoppedServer(const StoppedServer&) = delete;
-  StoppedServer& operator=(const StoppedServer&) = delete;
-
- private:
-  const pid_t pid_;
-};
-
 // The library waits on a store that stopped answering after set-up, with
 // the production time limits (30 s for the log-in). The first file's
 // missing attachments log more than the host's page of pipe, so the host
@@ -171,7 +158,7 @@ TEST_F(HostStop, SecondSignalEndsTheHostAtOnceWhileTheLibraryWaits) {
     const std::string two = AttachmentBatch("two.xml", 2, 2, {false, true});
     test::HostProcess host({"--db", registry.path(), "--attach-root", AttachRoot(), one, two}, dir.File("stderr"));
     ASSERT_TRUE(host.ReadUntil("Започване парсване на файл " + one + "\n")) << host.output();
-    const StoppedServer stopped(server);
+    server.Pause();  // the server's destructor lets it go on
     ASSERT_TRUE(host.ReadUntil("Attachment file not found: " + AttachRoot() + "docs\\\\N-2-1.txt\n")) << host.output();
     kill(host.pid(), first);
     std::this_thread::sleep_for(std::chrono::seconds(1));
