@@ -29,9 +29,10 @@ std::string OpenFailure(int error) { return error == ENXIO ? "a FIFO that nobody
 FileDescriptor OpenForLine(const std::string& path) {
   FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
   if (!fd.Valid()) {
+    const int error = errno;  // before the message's allocations
     gFileOff = true;
     ShowMessage(Utf8ToCp1251("debug output off: cannot open " + path + " (KELTRIX_DEBUG_OUTPUT): " +
-                             OpenFailure(errno)));
+                             OpenFailure(error)));
     return fd;
   }
   const int flags = ::fcntl(fd.Get(), F_GETFL);
